@@ -185,24 +185,6 @@ std::optional<Picture> Picture::scaled(std::int64_t width, std::int64_t height) 
     return out;
 }
 
-std::optional<Picture> Picture::halved() const {
-    if (width_ < 2 || height_ < 2) return std::nullopt;
-    Picture out;
-    out.width_ = width_ / 2;
-    out.height_ = height_ / 2;
-    out.order_ = order_;
-    out.bytes_ = PixelBytes(out.stride() * static_cast<std::size_t>(out.height_));  // every byte written below
-    for (int y = 0; y < out.height_; ++y) {
-        const std::uint8_t* top = row(2 * y);
-        const std::uint8_t* bottom = row(2 * y + 1);
-        std::uint8_t* dst = out.row(y);
-        for (int x = 0; x < out.width_; ++x, top += 8, bottom += 8, dst += 4)
-            for (int k = 0; k < 4; ++k)
-                dst[k] = static_cast<std::uint8_t>((top[k] + top[k + 4] + bottom[k] + bottom[k + 4] + 2) >> 2);
-    }
-    return out;
-}
-
 void Picture::fill(const PixelRect& rect, Colour colour) {
     const PixelRect part = rect.intersection(bounds());
     if (part.empty()) return;

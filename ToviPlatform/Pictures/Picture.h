@@ -114,10 +114,6 @@ public:
     // linear interpolation along one that grows. Nothing for an empty picture
     // or a target side under 1 (or too many pixels).
     [[nodiscard]] std::optional<Picture> scaled(std::int64_t width, std::int64_t height) const;
-    // Half the size each way (rounded down), each pixel the rounded mean of
-    // the 2 × 2 it covers, in one pass: what `scaled` gives at exactly half.
-    // Nothing for a picture under 2 pixels a side.
-    [[nodiscard]] std::optional<Picture> halved() const;
     // Paints the rectangle (clipped to the picture) with the colour.
     void fill(const PixelRect& rect, Colour colour);
     // One byte per pixel, rows top-down: (77 R + 150 G + 29 B) >> 8.

@@ -45,15 +45,15 @@ std::optional<DisplayLook> displayLook(const LookSource& source, std::uint32_t d
     return std::nullopt;
 }
 
-// What paints a prepared look, told the display's own scale.
-using Painter = std::function<ToviPlatform::Picture(const DisplayLook& look, double ownScale)>;
+// What paints a prepared look.
+using Painter = std::function<ToviPlatform::Picture(const DisplayLook& look)>;
 
 // One picture of a display's look, painted by `painter` (a plain paint by default).
 CapturedFrame frameOf(const DisplayLook& display, Timebase& timebase, const CaptureOptions& options,
                       const Painter& painter = {}) {
     const DisplayLook look = prepared(display, options);
     CapturedFrame frame;
-    frame.picture = painter ? painter(look, display.scale) : paint(look);
+    frame.picture = painter ? painter(look) : paint(look);
     frame.displayID = display.id;
     frame.area = fromLook(look.frame);
     frame.scale = look.scale;
@@ -109,33 +109,15 @@ std::shared_ptr<const Picture> PaintedScreenCapture::keptLocked(std::uint32_t di
     return nullptr;
 }
 
-std::shared_ptr<const Picture> PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look,
-                                                                 double ownScale) {
+std::shared_ptr<const Picture> PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look) {
     const std::uint64_t print = fingerprint(look);
-    // At exactly half the display's own scale, the picture at that scale halves
-    // for less than a paint, when it is kept already.
-    const std::int64_t width = std::llround(look.frame.width * look.scale);
-    const std::int64_t height = std::llround(look.frame.height * look.scale);
-    const bool halves = look.scale > 0 && look.scale * 2 == ownScale;
-    std::shared_ptr<const Picture> whole;
-    std::uint64_t wholePrint = 0;
-    if (halves) {
-        DisplayLook full = look;
-        full.scale = ownScale;
-        wholePrint = fingerprint(full);
-    }
     {
         std::lock_guard<std::mutex> guard(paintedLock_);
         if (auto kept = keptLocked(displayID, print)) return kept;
-        if (halves) whole = keptLocked(displayID, wholePrint);
     }
-    std::shared_ptr<const Picture> picture;
-    if (whole && whole->width() == 2 * width && whole->height() == 2 * height)
-        if (auto half = whole->halved()) picture = std::make_shared<const Picture>(std::move(*half));
-    const bool painted = !picture;
-    if (painted) picture = std::make_shared<const Picture>(paint(look));
+    auto picture = std::make_shared<const Picture>(paint(look));
     std::lock_guard<std::mutex> guard(paintedLock_);
-    if (painted) ++paints_;
+    ++paints_;
     std::erase_if(painted_, [&](const Painted& p) { return p.displayID == displayID && p.look == print; });
     painted_.push_back(Painted{.displayID = displayID, .look = print, .picture = picture});
     if (painted_.size() > keptPictures) painted_.erase(painted_.begin());
@@ -148,9 +130,8 @@ std::uint64_t PaintedScreenCapture::paints() const {
 }
 
 CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
-    return displayFrame(source_, *timebase_, displayID, options, [&](const DisplayLook& look, double ownScale) {
-        return *paintedOnce(displayID, look, ownScale);
-    });
+    return displayFrame(source_, *timebase_, displayID, options,
+                        [&](const DisplayLook& look) { return *paintedOnce(displayID, look); });
 }
 
 CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {
@@ -177,7 +158,7 @@ CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureO
     if (!chosen) throw CaptureError("the rectangle lies on no display");
     const DisplayLook look = prepared(*chosen, options);
     const PixelRect pixels = pixelsOf(area, look, look.scale);
-    const auto part = paintedOnce(look.id, look, chosen->scale)->cropped(pixels);
+    const auto part = paintedOnce(look.id, look)->cropped(pixels);
     if (!part) throw CaptureError("the rectangle holds no pixels of the display");
     CapturedFrame frame;
     frame.picture = *part;

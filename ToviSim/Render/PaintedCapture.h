@@ -46,17 +46,15 @@ public:
     // at `scale`: edges rounded outwards, clipped to the picture.
     [[nodiscard]] static PixelRect pixelsOf(const Rect& area, const DisplayLook& display, double scale);
 
-    // Whole displays painted so far (captures and crops; streams paint their own; a halving is no paint).
+    // Whole displays painted so far (captures and crops; streams paint their own).
     [[nodiscard]] std::uint64_t paints() const;
     // Times the displays' looks were asked of the source, by captures and streams.
     [[nodiscard]] std::uint64_t looksBuilt() const { return looksBuilt_->load(); }
 
 private:
     // The whole display's picture of a prepared look, painted once per look
-    // at the look's own scale; one at exactly half the display's scale is the
-    // picture at that scale halved, when that one is kept.
-    [[nodiscard]] std::shared_ptr<const Picture> paintedOnce(std::uint32_t displayID, const DisplayLook& look,
-                                                             double ownScale);
+    // at the look's own scale (painting is cheaper than resampling a larger one).
+    [[nodiscard]] std::shared_ptr<const Picture> paintedOnce(std::uint32_t displayID, const DisplayLook& look);
     [[nodiscard]] std::shared_ptr<const Picture> keptLocked(std::uint32_t displayID, std::uint64_t look) const;
 
     std::shared_ptr<std::atomic<std::uint64_t>> looksBuilt_;

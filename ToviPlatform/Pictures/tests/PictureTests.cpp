@@ -84,34 +84,6 @@ TEST(PictureTest, HalvingAveragesEachTwoByTwoBlock) {
     EXPECT_EQ(half->pixel(1, 0), Colour::white());
 }
 
-// The one-pass halving gives what the general resampler gives at exactly
-// half, in both byte orders; an odd last row or column is left out.
-TEST(PictureTest, HalvedIsTheResamplerAtHalfInOnePass) {
-    struct Case {
-        int width, height;
-        PixelOrder order;
-    };
-    const Case cases[] = {
-        {2, 2, PixelOrder::bgra}, {64, 40, PixelOrder::bgra}, {65, 41, PixelOrder::rgba}, {7, 2, PixelOrder::bgra}};
-    for (const Case& c : cases) {
-        Picture p(c.width, c.height, Colour::black(), c.order);
-        unsigned seed = 7;
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                p.setPixel(x, y, {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), 255});
-            }
-        const auto half = p.halved();
-        ASSERT_TRUE(half);
-        EXPECT_EQ(half->order(), c.order);
-        const auto even = p.cropped({0, 0, c.width / 2 * 2, c.height / 2 * 2});
-        const auto resampled = even->scaled(c.width / 2, c.height / 2);
-        EXPECT_EQ(*half, *resampled) << c.width << "x" << c.height;
-    }
-    EXPECT_FALSE(Picture(1, 8).halved());
-    EXPECT_FALSE(Picture().halved());
-}
-
 TEST(PictureTest, ScalingKeepsFlatColourAndOrderedGradients) {
     const Colour flat{40, 90, 200, 255};
     for (auto [w, h] : {std::pair{7, 5}, {3, 3}, {50, 1}, {1, 40}}) {

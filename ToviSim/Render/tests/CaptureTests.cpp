@@ -87,54 +87,33 @@ TEST(PaintedCaptureTest, TheSameLookGivesTheSamePicturesAndAChangeShowsAtOnce) {
     EXPECT_EQ(unscaled.picture.width(), 1440) << "other options are a look of their own";
 }
 
-// Readers at several scales (the settler's 1x, the look's backing 2x or its
-// smaller picture) and a crop read the screen in turns: each picture is
-// painted once per change, at the size asked. One at exactly half the
-// display's scale is the kept picture at that scale halved, no paint of its own.
-TEST(PaintedCaptureTest, EachScaleIsPaintedOncePerChangeAndHalfTheScaleHalvesAKeptPicture) {
-    struct Case {
-        const char* name;
-        std::vector<double> scales;  // in the order read; 0 the display's own
-        std::uint64_t paintsPerChange;
-        bool halved;  // the 1x picture is the 2x one halved
-    };
-    const Case cases[] = {
-        {"1x first: no 2x kept to halve", {1, 0}, 2, false},
-        {"2x first: the 1x halves it", {0, 1}, 1, true},
-        {"no halving: painted at its size", {0, 1280.0 / 1440}, 2, false},
-    };
-    for (const Case& c : cases) {
-        Stage stage;
-        auto clock = std::make_shared<StepTimebase>();
-        PaintedScreenCapture capture(stage.source(), clock);
-        const auto readInTurns = [&] {
-            for (int round = 0; round < 3; ++round) {
-                for (const double scale : c.scales) (void)capture.captureDisplay(1, {.scale = scale});
-                (void)capture.captureRect(makeRect(220, 110, 760, 560));
-            }
-        };
-        readInTurns();
-        EXPECT_EQ(capture.paints(), c.paintsPerChange) << c.name;
-        {
-            std::lock_guard lock(stage.mutex);
-            for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(300, 200, 500, 400);
+// Readers at several scales (the settler's and the look's smaller pictures,
+// the backing 2x) and a crop read the screen in turns: each picture is
+// painted once per change, at the size asked, none resampled from another.
+TEST(PaintedCaptureTest, EachScaleIsPaintedOncePerChangeAtItsOwnSize) {
+    Stage stage;
+    auto clock = std::make_shared<StepTimebase>();
+    PaintedScreenCapture capture(stage.source(), clock);
+    const double scales[] = {1, 0, 1280.0 / 1440};  // 0: the display's own
+    const auto readInTurns = [&] {
+        for (int round = 0; round < 3; ++round) {
+            for (const double scale : scales) (void)capture.captureDisplay(1, {.scale = scale});
+            (void)capture.captureRect(makeRect(220, 110, 760, 560));
         }
-        readInTurns();
-        EXPECT_EQ(capture.paints(), 2 * c.paintsPerChange) << c.name;
-        for (const double scale : c.scales) {
-            if (scale == 0) continue;
-            const Picture small = capture.captureDisplay(1, {.scale = scale}).picture;
-            DisplayLook look = looksOf(stage.scene).front();
-            look.scale = scale;
-            look.pointer.reset();  // captures leave it out unless asked
-            if (c.halved) {
-                const auto whole = capture.captureDisplay(1).picture.scaled(small.width(), small.height());
-                ASSERT_TRUE(whole);
-                EXPECT_EQ(small, *whole) << c.name;
-            } else {
-                EXPECT_EQ(small, paint(look)) << c.name << ": painted at the size asked";
-            }
-        }
+    };
+    readInTurns();
+    EXPECT_EQ(capture.paints(), 3u);
+    {
+        std::lock_guard lock(stage.mutex);
+        for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(300, 200, 500, 400);
+    }
+    readInTurns();
+    EXPECT_EQ(capture.paints(), 6u);
+    for (const double scale : scales) {
+        DisplayLook look = looksOf(stage.scene).front();
+        if (scale > 0) look.scale = scale;
+        look.pointer.reset();  // captures leave it out unless asked
+        EXPECT_EQ(capture.captureDisplay(1, {.scale = scale}).picture, paint(look)) << scale;
     }
 }
 
