@@ -2,7 +2,7 @@
 // round: its peak memory (the kernel's high-water mark of its resident set)
 // and the time from its closing line ("done — …") to its exit. Goal: a
 // quick command ("volume up") at most 80 MB peak and 50 ms from done to
-// exit.
+// exit; the tour at most 120 MB peak (checked).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -94,7 +95,8 @@ void useOwnDataHome() {
     (void)made;
 }
 
-void measure(benchmark::State& state, const std::vector<std::string>& args) {
+void measure(benchmark::State& state, const std::vector<std::string>& args,
+             std::optional<double> peakBoundMB = std::nullopt) {
     useOwnDataHome();
     std::vector<double> peaks, exits;
     for (auto _ : state) {
@@ -108,6 +110,10 @@ void measure(benchmark::State& state, const std::vector<std::string>& args) {
     }
     state.counters["peak_MB"] = Bench::median(peaks);
     state.counters["done_to_exit_ms"] = Bench::median(exits);
+    if (peakBoundMB && Bench::median(peaks) > *peakBoundMB)
+        state.SkipWithError(("the program peaked at " + std::to_string(Bench::median(peaks)) + " MB; at most " +
+                             std::to_string(*peakBoundMB))
+                                .c_str());
 }
 
 void BM_QuickCommand(benchmark::State& state) { measure(state, {"volume up", "--scene", "settings"}); }
@@ -119,5 +125,11 @@ void BM_LookingTask(benchmark::State& state) {
     measure(state, {"what does the document say", "--scene", "editor", "--model", "scripted"});
 }
 BENCHMARK(BM_LookingTask)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The tour's tasks one after another in one process, checked to peak at
+// most 120 MB: the pictures of every step go back to the system as they go
+// (it peaks at about 85 MB so, and at about 140 MB with glibc's threshold left to float).
+void BM_Tour(benchmark::State& state) { measure(state, {"--tour"}, 120); }
+BENCHMARK(BM_Tour)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

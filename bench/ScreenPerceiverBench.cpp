@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ToviAX/Registry/AXElementRegistry.h"
+#include "bench/CanvasScene.h"
 #include "bench/CrowdedScene.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -19,21 +20,6 @@ namespace {
 
 using namespace ToviPlatform;
 using namespace ToviSim;
-
-// A drawing app with no tree: a title, a few lines of text and tool icons.
-Scene canvas() {
-    Scene scene = Scene::standard();
-    auto& app = scene.addApp(AppSpec::make("Sketch", "com.example.sketch", "sketch"));
-    app.frontmost = true;
-    app.faults.axDisabled = true;
-    auto& w = app.addWindow(WindowSpec::make("Board", makeRect(100, 100, 900, 600), "board"));
-    w.add(NodeSpec::staticText("Quarterly Plan").withKey("title").withFrame(makeRect(140, 170, 240, 24)));
-    for (int i = 0; i < 6; ++i)
-        w.add(NodeSpec::staticText("Milestone " + std::to_string(i + 1) + " review budget")
-                  .withFrame(makeRect(140, 220 + i * 40, 320, 22)));
-    for (int i = 0; i < 4; ++i) w.add(NodeSpec::make("AXImage", "Tool").withFrame(makeRect(800, 200 + i * 60, 32, 32)));
-    return scene;
-}
 
 struct Desk {
     ToviCore::ManualClock clock{10};
@@ -84,7 +70,7 @@ BENCHMARK(BM_Look220Watched)->Unit(benchmark::kMillisecond);
 // Every look reads the picture afresh: the title changes between looks.
 // Watched, the frames run too and each look keeps the means of its items.
 void lookAtCanvas(benchmark::State& state, bool watched) {
-    Desk desk(canvas());
+    Desk desk(canvasScene());
     if (watched) desk.perceiver->start();
     const auto o = options(true, true);
     double items = 0, read = 0;
@@ -112,7 +98,7 @@ BENCHMARK(BM_LookCanvasSeenWatched)->Unit(benchmark::kMillisecond);
 
 // The picture holds: the reading of the first look serves the next ones.
 void BM_LookCanvasSeenReused(benchmark::State& state) {
-    Desk desk(canvas());
+    Desk desk(canvasScene());
     const auto o = options(true, true);
     (void)desk.perceiver->observe(o);
     double reused = 0;

@@ -7,7 +7,6 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "ToviApp/Main/AppSession.h"
 #include "ToviKit/Assembly/StoreFolder.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
+#include "ToviPlatform/System/Memory.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
@@ -111,10 +111,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Screen pictures are large and short-lived: each goes back to the system
-    // when freed instead of staying in the heap (glibc raises its threshold
-    // past them otherwise).
-    (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ToviPlatform::handLargeBlocksBack();
     // Drawn by the CPU, as the view tests draw it: no GL stack held for a
     // window of text and cards (set QT_QUICK_BACKEND to choose another).
     if (!std::getenv("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -84,6 +84,11 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
     screenSettler_ = std::make_shared<ToviSense::ScreenSettler>(ToviSense::ScreenSettler::Setup{
         .clock = &setup.clock,
         .sleeper = &setup.sleeper,
+        // Frames the look after the settle can take over unpainted.
+        .frame = [perceiver = std::weak_ptr(perceiver_)]() -> std::optional<ToviPlatform::Picture> {
+            const auto p = perceiver.lock();
+            return p ? p->settleFrame() : std::nullopt;
+        },
         .watcher = perceiver_->treeWatcher().shared_from_this(),
         .pollMS = setup.settlePollMS,
     });

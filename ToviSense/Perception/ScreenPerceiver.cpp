@@ -182,6 +182,23 @@ std::uint32_t ScreenPerceiver::shownDisplay() const {
     return desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 0;
 }
 
+std::optional<ToviPlatform::Picture> ScreenPerceiver::settleFrame() const {
+    const auto& desktop = ToviPlatform::desktop();
+    if (!desktop.screenCaptureFacility || !desktop.windowsFacility) return std::nullopt;
+    const std::uint32_t mainID = desktop.windowsFacility->mainDisplayID();
+    ToviPlatform::CaptureOptions options{.scale = 1};
+    {
+        std::lock_guard guard(lock_);
+        if (lookDisplay_ == mainID && lookScale_ > 0) options.scale = lookScale_;
+    }
+    for (auto p : excludedPIDs(excludedBundleIDs())) options.excludedPIDs.push_back(p);
+    try {
+        return desktop.screenCaptureFacility->captureDisplay(mainID, options).picture;
+    } catch (const ToviPlatform::CaptureError&) {
+        return std::nullopt;  // no permission or no display: frames say nothing
+    }
+}
+
 std::optional<std::string> ScreenPerceiver::newestFrameJPEG(double quality, std::int64_t maxEdge) const {
     const auto frame = frames_->newest(shownDisplay());
     if (!frame) return std::nullopt;
@@ -471,11 +488,12 @@ struct ScreenPerceiver::Looking {
             active = DisplayDesc{.id = mainID, .frame = bounds, .scale = 2};
         }
         display = *active;
+        size = Geometry::imageSize(display.frame.w, display.frame.h, display.scale, options.maxEdge);
         {
             std::lock_guard guard(perceiver.lock_);
             perceiver.lookDisplay_ = display.id;
+            if (display.frame.w > 0) perceiver.lookScale_ = double(size.width) / display.frame.w;
         }
-        size = Geometry::imageSize(display.frame.w, display.frame.h, display.scale, options.maxEdge);
         obs.map = {.displayFrame = display.frame, .imageWidth = size.width, .imageHeight = size.height};
         mayRead = options.screenshot && options.elements && options.seen && perceiver.readsPictures();
     }

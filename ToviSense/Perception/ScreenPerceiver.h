@@ -105,6 +105,13 @@ public:
     // the frames do not run or have none yet.
     [[nodiscard]] std::optional<std::string> newestFrameJPEG(double quality, std::int64_t maxEdge) const;
 
+    // The main display for the settler's change grid, captured as a look
+    // with no picture to read captures it (at the last look's size when that
+    // look was there, else a point a pixel; the same apps left out), so a
+    // settle's last frame and the look after it share one paint. None
+    // without screen capture or its permission.
+    [[nodiscard]] std::optional<ToviPlatform::Picture> settleFrame() const;
+
     [[nodiscard]] std::set<std::string> excludedBundleIDs() const;
     void setExcludedBundleIDs(std::set<std::string> ids);
     [[nodiscard]] bool readsPictures() const;
@@ -176,6 +183,7 @@ private:
     std::optional<std::int32_t> companion_;
     std::optional<CachedTree> cache_;
     std::optional<std::uint32_t> lookDisplay_;
+    double lookScale_ = 0;  // of the last look's picture, pixels a point
     bool started_ = false;
     bool released_ = false;
     std::unique_ptr<ToviPlatform::SerialQueue> axQueue_;

@@ -45,15 +45,15 @@ std::optional<DisplayLook> displayLook(const LookSource& source, std::uint32_t d
     return std::nullopt;
 }
 
-// What paints a prepared look, told the display's own scale.
-using Painter = std::function<ToviPlatform::Picture(const DisplayLook& look, double ownScale)>;
+// What paints a prepared look.
+using Painter = std::function<ToviPlatform::Picture(const DisplayLook& look)>;
 
 // One picture of a display's look, painted by `painter` (a plain paint by default).
 CapturedFrame frameOf(const DisplayLook& display, Timebase& timebase, const CaptureOptions& options,
                       const Painter& painter = {}) {
     const DisplayLook look = prepared(display, options);
     CapturedFrame frame;
-    frame.picture = painter ? painter(look, display.scale) : paint(look);
+    frame.picture = painter ? painter(look) : paint(look);
     frame.displayID = display.id;
     frame.area = fromLook(look.frame);
     frame.scale = look.scale;
@@ -103,32 +103,22 @@ PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& di
     return wanted.intersection(whole);
 }
 
-Picture PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look, double ownScale) {
+std::shared_ptr<const Picture> PaintedScreenCapture::keptLocked(std::uint32_t displayID, std::uint64_t look) const {
+    for (const Painted& p : painted_)
+        if (p.displayID == displayID && p.look == look) return p.picture;
+    return nullptr;
+}
+
+std::shared_ptr<const Picture> PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look) {
     const std::uint64_t print = fingerprint(look);
-    const auto same = [&](const Painted& p) { return p.displayID == displayID && p.look == print; };
     {
         std::lock_guard<std::mutex> guard(paintedLock_);
-        if (auto it = std::find_if(painted_.begin(), painted_.end(), same); it != painted_.end()) return it->picture;
+        if (auto kept = keptLocked(displayID, print)) return kept;
     }
-    Picture picture;
-    bool painted = false;
-    if (look.scale > 0 && look.scale < ownScale) {
-        // Below the display's own scale: resampled from its picture at that
-        // scale, so readers at both scales share one paint.
-        DisplayLook whole = look;
-        whole.scale = ownScale;
-        const Picture full = paintedOnce(displayID, whole, ownScale);
-        auto smaller =
-            full.scaled(std::llround(look.frame.width * look.scale), std::llround(look.frame.height * look.scale));
-        if (smaller) picture = std::move(*smaller);
-    }
-    if (picture.width() == 0) {
-        picture = paint(look);
-        painted = true;
-    }
+    auto picture = std::make_shared<const Picture>(paint(look));
     std::lock_guard<std::mutex> guard(paintedLock_);
-    if (painted) ++paints_;
-    std::erase_if(painted_, same);
+    ++paints_;
+    std::erase_if(painted_, [&](const Painted& p) { return p.displayID == displayID && p.look == print; });
     painted_.push_back(Painted{.displayID = displayID, .look = print, .picture = picture});
     if (painted_.size() > keptPictures) painted_.erase(painted_.begin());
     return picture;
@@ -140,9 +130,8 @@ std::uint64_t PaintedScreenCapture::paints() const {
 }
 
 CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
-    return displayFrame(source_, *timebase_, displayID, options, [&](const DisplayLook& look, double ownScale) {
-        return paintedOnce(displayID, look, ownScale);
-    });
+    return displayFrame(source_, *timebase_, displayID, options,
+                        [&](const DisplayLook& look) { return *paintedOnce(displayID, look); });
 }
 
 CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {
@@ -169,7 +158,7 @@ CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureO
     if (!chosen) throw CaptureError("the rectangle lies on no display");
     const DisplayLook look = prepared(*chosen, options);
     const PixelRect pixels = pixelsOf(area, look, look.scale);
-    const auto part = paintedOnce(look.id, look, chosen->scale).cropped(pixels);
+    const auto part = paintedOnce(look.id, look)->cropped(pixels);
     if (!part) throw CaptureError("the rectangle holds no pixels of the display");
     CapturedFrame frame;
     frame.picture = *part;

@@ -52,9 +52,10 @@ public:
     [[nodiscard]] std::uint64_t looksBuilt() const { return looksBuilt_->load(); }
 
 private:
-    // The whole display's picture of a prepared look, painted once per look;
-    // one below the display's own scale is resampled from the picture at it.
-    [[nodiscard]] Picture paintedOnce(std::uint32_t displayID, const DisplayLook& look, double ownScale);
+    // The whole display's picture of a prepared look, painted once per look
+    // at the look's own scale (painting is cheaper than resampling a larger one).
+    [[nodiscard]] std::shared_ptr<const Picture> paintedOnce(std::uint32_t displayID, const DisplayLook& look);
+    [[nodiscard]] std::shared_ptr<const Picture> keptLocked(std::uint32_t displayID, std::uint64_t look) const;
 
     std::shared_ptr<std::atomic<std::uint64_t>> looksBuilt_;
     LookSource source_;
@@ -65,7 +66,7 @@ private:
     struct Painted {
         std::uint32_t displayID = 0;
         std::uint64_t look = 0;
-        Picture picture;
+        std::shared_ptr<const Picture> picture;
     };
     static constexpr std::size_t keptPictures = 3;  // a whole display at 2x is 20 MB, at 1x 5 MB
     mutable std::mutex paintedLock_;

@@ -40,6 +40,7 @@
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Memory.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -573,6 +574,7 @@ std::variant<ToviKit::ModelPick::Picked, std::string> pickModel(const Options& o
 }  // namespace
 
 int main(int argc, char** argv) {
+    ToviPlatform::handLargeBlocksBack();
     // First, before any thread starts (picking the model starts some), so
     // that every one leaves SIGINT to the watcher.
     CtrlC ctrlC;

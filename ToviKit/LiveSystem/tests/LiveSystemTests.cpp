@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "ToviKit/LiveSystem/TakeoverRules.h"
 #include "ToviPlatform/Desktop/AppWindows.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Events.h"
+#include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviTesting/SteppingSleeper.h"
 
 namespace ToviKit {
 namespace {
@@ -155,6 +161,62 @@ TEST_F(LiveSystemTest, SettingsReachTheActuatorThePerceiverAndTheStream) {
     settings.inputStyle = ToviUI::UIInputStyle::reliable;
     live.apply(settings);
     EXPECT_EQ(live.actuator()->settings().style, ToviAct::InputStyle::reliable);
+}
+
+// Each capture of a display, with the scale it was asked at.
+class ScaleRecorder final : public ToviPlatform::ScreenCapture {
+public:
+    explicit ScaleRecorder(std::shared_ptr<ToviPlatform::ScreenCapture> inner) : inner_(std::move(inner)) {}
+    ToviPlatform::CapturedFrame captureDisplay(std::uint32_t displayID,
+                                               const ToviPlatform::CaptureOptions& options) override {
+        {
+            std::lock_guard guard(lock_);
+            scales_.push_back(options.scale);
+        }
+        return inner_->captureDisplay(displayID, options);
+    }
+    ToviPlatform::CapturedFrame captureRect(const ToviPlatform::Rect& area,
+                                            const ToviPlatform::CaptureOptions& options) override {
+        return inner_->captureRect(area, options);
+    }
+    std::unique_ptr<ToviPlatform::FrameStream> startStream(
+        std::uint32_t displayID, const ToviPlatform::StreamOptions& options,
+        std::function<void(const ToviPlatform::CapturedFrame&)> onFrame) override {
+        return inner_->startStream(displayID, options, std::move(onFrame));
+    }
+    std::vector<double> taken() {
+        std::lock_guard guard(lock_);
+        return std::exchange(scales_, {});
+    }
+
+private:
+    std::shared_ptr<ToviPlatform::ScreenCapture> inner_;
+    std::mutex lock_;
+    std::vector<double> scales_;
+};
+
+// The settle's frames are the main display at the size the look before took
+// it, so the look after the settle finds its picture painted.
+TEST(LiveSystemSight, TheSettlesFramesAreTakenAtTheLooksSize) {
+    ToviCore::ManualClock clock{100};
+    ToviTesting::SteppingSleeper stepper{clock};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
+    auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim.desktop());
+    auto recorder = std::make_shared<ScaleRecorder>(desktop->screenCaptureFacility);
+    desktop->screenCaptureFacility = recorder;
+    const ToviPlatform::ScopedDesktop installed{desktop};
+    LiveSystem live{{.clock = clock, .sleeper = stepper, .wall = clock, .readsPictures = false}};
+    auto options = ToviCore::ObserveOptions::full();
+    options.seen = false;
+    (void)live.perceiver()->observe(options);
+    const std::vector<double> looked = recorder->taken();
+    ASSERT_EQ(looked.size(), 1u);
+    EXPECT_DOUBLE_EQ(looked.front(), 1280.0 / 1440) << "the look's picture is 1280 wide, the display 1440 points";
+    (void)live.screenSettler()->settle(ToviCore::Action::Wait{10}, ToviCore::ActionResult::success("Waited.", "none"),
+                                       ToviCore::CancelToken::make());
+    const std::vector<double> settled = recorder->taken();
+    ASSERT_FALSE(settled.empty());
+    for (const double scale : settled) EXPECT_DOUBLE_EQ(scale, looked.front());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviSim/Render/PaintedCapture.h"
+#include "ToviSim/Render/Painter.h"
 #include "ToviSim/Render/SceneLooks.h"
 #include "ToviSim/Render/tests/TestTimebase.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -86,33 +87,34 @@ TEST(PaintedCaptureTest, TheSameLookGivesTheSamePicturesAndAChangeShowsAtOnce) {
     EXPECT_EQ(unscaled.picture.width(), 1440) << "other options are a look of their own";
 }
 
-// The settler (scale 1) and the look (the backing scale) read the screen in
-// turns, and a crop reads it too: each picture is painted once per change.
-// A reader below the display's own scale (the settler's 1x) takes the
-// resampled picture of the one at its scale (the look's 2x): one paint a change.
-TEST(PaintedCaptureTest, ReadersAtTwoScalesShareOnePaintPerChange) {
+// Readers at several scales (the settler's and the look's smaller pictures,
+// the backing 2x) and a crop read the screen in turns: each picture is
+// painted once per change, at the size asked, none resampled from another.
+TEST(PaintedCaptureTest, EachScaleIsPaintedOncePerChangeAtItsOwnSize) {
     Stage stage;
     auto clock = std::make_shared<StepTimebase>();
     PaintedScreenCapture capture(stage.source(), clock);
+    const double scales[] = {1, 0, 1280.0 / 1440};  // 0: the display's own
     const auto readInTurns = [&] {
         for (int round = 0; round < 3; ++round) {
-            (void)capture.captureDisplay(1, {.scale = 1});
-            (void)capture.captureDisplay(1);
+            for (const double scale : scales) (void)capture.captureDisplay(1, {.scale = scale});
             (void)capture.captureRect(makeRect(220, 110, 760, 560));
         }
     };
     readInTurns();
-    EXPECT_EQ(capture.paints(), 1u);
+    EXPECT_EQ(capture.paints(), 3u);
     {
         std::lock_guard lock(stage.mutex);
         for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(300, 200, 500, 400);
     }
     readInTurns();
-    EXPECT_EQ(capture.paints(), 2u);
-    const auto small = capture.captureDisplay(1, {.scale = 1}).picture;
-    const auto whole = capture.captureDisplay(1).picture.scaled(small.width(), small.height());
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(small, *whole) << "the 1x picture is the 2x one resampled";
+    EXPECT_EQ(capture.paints(), 6u);
+    for (const double scale : scales) {
+        DisplayLook look = looksOf(stage.scene).front();
+        if (scale > 0) look.scale = scale;
+        look.pointer.reset();  // captures leave it out unless asked
+        EXPECT_EQ(capture.captureDisplay(1, {.scale = scale}).picture, paint(look)) << scale;
+    }
 }
 
 TEST(PaintedCaptureTest, OptionsLeaveOutAppsAndThePointerAndChangeTheScale) {
