@@ -142,6 +142,7 @@ StepOutcome StepRunner::execute(const Action& action, const TaskPtr& task, const
 }
 
 StepOutcome StepRunner::passed(const Action& action, const TaskPtr& task, Judged& judged, const StepCall& call) {
+    if (auto out = goneDrop(action, task, judged, call)) return *out;
     if (const ToviCore::ConfirmRequest* request = judged.verdict->confirmRequest())
         return confirmThenPerform(action, task, judged, *request, call);
     if (call.replay) return confirmThenPerform(action, task, judged, {}, call);
@@ -254,6 +255,23 @@ std::optional<StepOutcome> StepRunner::refuseEarly(const Action& action, const T
         return out;
     }
     return std::nullopt;
+}
+
+std::optional<StepOutcome> StepRunner::goneDrop(const Action& action, const TaskPtr& task, const Judged& judged,
+                                                const StepCall& call) {
+    // Steps found on a look of their own, replayed or chart steps are checked against their fresh looks.
+    if (call.on || call.replay || call.chart || task->kindNow() != "model") return std::nullopt;
+    const auto* drag = action.as<Action::Drag>();
+    const ToviCore::Point* to = drag ? drag->to.pointValue() : nullptr;
+    const Look written = task->shown();
+    if (!to || !written) return std::nullopt;
+    const auto* window = ToviCore::WindowDrop::window(*to, *written);
+    if (!window || window->front) return std::nullopt;
+    const std::optional<std::string> gone = dropWindowGone(*window, task->current().get());
+    if (!gone) return std::nullopt;
+    StepOutcome out = refusal(action, task, judged, "engine", "not run: the window list changed", *gone);
+    out.engineRefused = true;
+    return out;
 }
 
 std::optional<std::string> StepRunner::capRefusal(const Action& action, const TaskContext& task) {
