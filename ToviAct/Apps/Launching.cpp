@@ -106,8 +106,8 @@ std::string showAWindow(const MacActuator& actuator, const P::RunningApplication
     const bool isSelf =
         app.pid == Desktop::ownPID() || (app.bundleIdentifier && app.bundleIdentifier == own.bundleIdentifier);
     const auto count = axWindowCount(app.pid);
-    if (isSelf || app.activationPolicy != P::ActivationPolicy::regular || !app.finishedLaunching || !count ||
-        *count != 0)
+    if (!ReopenDecision::shouldReopen(isSelf, app.activationPolicy == P::ActivationPolicy::regular, false,
+                                      app.finishedLaunching, count))
         return "";
     if (!alreadySent) {
         if (!app.bundlePath) return "";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ToviAct/Core/TargetMath.h"
 #include "ToviCore/Support/Numbers.h"
 
 namespace ToviAct::ClipArea {
@@ -15,13 +16,6 @@ namespace {
 constexpr const char* times = "\xC3\x97";  // U+00D7
 
 std::string elementName(std::int64_t id) { return "element " + std::to_string(id); }
-
-// The meet of two rectangles by their edges; its size may be zero or less.
-Rect meet(const Rect& a, const Rect& b) {
-    const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const double right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
-    return Rect{left, top, right - left, bottom - top};
-}
 
 bool isEmptyMeet(const Rect& r) { return !(r.w > 0) || !(r.h > 0); }
 
@@ -88,9 +82,9 @@ Answer<Rect> globalRect(const ToviCore::CaptureArea& area, const ToviCore::Obser
 
     std::optional<Rect> best;
     for (const auto& display : displays) {
-        const Rect part = meet(candidate, display);
-        if (isEmptyMeet(part)) continue;
-        if (!best || part.w * part.h > best->w * best->h) best = part;
+        const auto part = TargetMath::intersect(candidate, display);
+        if (!part) continue;
+        if (!best || part->w * part->h > best->w * best->h) best = part;
     }
     if (best && best->w >= 4 && best->h >= 4) return *best;
     return "that area is off the screen or too small to save (" + size(candidate.w, candidate.h) +
@@ -100,11 +94,11 @@ Answer<Rect> globalRect(const ToviCore::CaptureArea& area, const ToviCore::Obser
 Answer<Visible> visibleElement(std::int64_t id, const Rect& live, const std::optional<Rect>& window) {
     if (!(live.w >= 4) || !(live.h >= 4)) return elementName(id) + " has no size on screen now; look again";
     if (!window) return Visible{.rect = live, .partial = false};
-    const Rect inside = meet(live, *window);
+    const auto inside = TargetMath::intersect(live, *window);
     const double needed = 0.5 * std::min(window->w, live.w) * std::min(window->h, live.h);
-    if (isEmptyMeet(inside) || inside.w * inside.h < needed)
+    if (!inside || inside->w * inside->h < needed)
         return elementName(id) + " is mostly out of view in its window; scroll it into view and look again";
-    return Visible{.rect = inside, .partial = inside.w * inside.h < 0.95 * live.w * live.h};
+    return Visible{.rect = *inside, .partial = inside->w * inside->h < 0.95 * live.w * live.h};
 }
 
 std::optional<Rect> container(const std::vector<Rect>& rects) {
@@ -112,8 +106,7 @@ std::optional<Rect> container(const std::vector<Rect>& rects) {
     Rect running = rects.front();
     for (std::size_t i = 1; i < rects.size(); ++i) {
         if (isEmptyMeet(running)) break;
-        const Rect next = meet(running, rects[i]);
-        running = isEmptyMeet(next) ? Rect{running.x, running.y, 0, 0} : next;
+        running = TargetMath::intersect(running, rects[i]).value_or(Rect{running.x, running.y, 0, 0});
     }
     return running;
 }
@@ -122,8 +115,9 @@ bool showsProtected(const Rect& rect, const std::vector<Shown>& windows) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto& window = windows[i];
         if (!window.isProtected || !(window.frame.w > 0) || !(window.frame.h > 0)) continue;
-        const Rect part = meet(rect, window.frame);
-        if (isEmptyMeet(part)) continue;
+        const auto meet = TargetMath::intersect(rect, window.frame);
+        if (!meet) continue;
+        const Rect& part = *meet;
         const bool covered =
             std::any_of(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(i), [&](const Shown& front) {
                 const Rect& f = front.frame;

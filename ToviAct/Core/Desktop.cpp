@@ -6,6 +6,7 @@
 #include "ToviAct/Core/Geometry.h"
 #include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/ProcessLiveness.h"
+#include "ToviAct/Core/WindowRows.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
@@ -16,7 +17,7 @@ namespace AX = ToviAX::AX;
 
 namespace {
 
-bool layerInRange(std::int64_t layer) { return layer >= 0 && layer <= 999; }
+bool layerInRange(std::int64_t layer) { return layerBelow(layer, 1000); }
 
 double area(const Rect& r) { return r.w * r.h; }
 
@@ -252,7 +253,8 @@ std::optional<std::uint32_t> windowID(std::int32_t pid, Point at, ActContext* co
 
 bool panelCovers(std::int32_t pid, Point p, ActContext* context) {
     for (const auto& row : windows(context))
-        if (row.pid == pid && row.layer >= 1 && row.layer <= 999 && row.alpha > 0 && row.bounds.contains(p.x, p.y))
+        if (row.pid == pid && row.layer != 0 && layerInRange(row.layer) && row.alpha > 0 &&
+            row.bounds.contains(p.x, p.y))
             return true;
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Core/ActFailure.h"
+#include "ToviAct/Core/ActivationRules.h"
 #include "ToviAct/Core/ClickLadder.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/MacActuator.h"
@@ -167,8 +168,9 @@ ActionResult MacActuator::click(const Action::Click& act, const Acting& acting) 
     }
     const auto app = ProcessLiveness::app(*owner);
     if (!app || app->activationPolicy != P::ActivationPolicy::regular) return result;
-    const bool came = poll(activationWaitMS, activationStepMS, *acting.context.cancel, time(),
-                           [&] { return Desktop::frontmostPID() == owner || Desktop::readFocusedApp() == owner; });
+    const bool came = poll(activationWaitMS, activationStepMS, *acting.context.cancel, time(), [&] {
+        return AsIsActivation::cameForward(*owner, Desktop::frontmostPID(), Desktop::readFocusedApp());
+    });
     if (came) noteActivated(*owner);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "ToviAct/Core/Geometry.h"
 #include "ToviAct/Core/MacActuator.h"
 #include "ToviAct/Core/MousePlanner.h"
+#include "ToviAct/Core/PlaceChecks.h"
 #include "ToviAct/Pointer/internal/PointerWords.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -32,8 +33,9 @@ bool isRegularLiveApp(std::optional<std::int32_t> pid) {
     return app && app->activationPolicy == P::ActivationPolicy::regular;
 }
 
-bool agrees(const Desktop::WindowRow& row, const WindowRef& expected) {
-    return row.pid == expected.pid && (row.id == 0 || expected.number == 0 || row.id == expected.number);
+// Whether the live top window is still the one expected there.
+bool agrees(const std::optional<Desktop::WindowRow>& row, const WindowRef& expected) {
+    return PointTopCheck::unchanged(expected, row ? std::optional(WindowRef{row->pid, row->id}) : std::nullopt);
 }
 
 }  // namespace
@@ -59,8 +61,8 @@ void MacActuator::prepareRealEvents(const RealEventsAt& place, ActContext& conte
     if (checksTop) {
         const auto row = Desktop::liveTop(place.at, &context);
         if (place.resolvedTop) {
-            if (!row || !agrees(*row, *place.resolvedTop)) throw ActFailure(std::string(PointerWords::screenChanged));
-            if (row->pid == pid && row->layer > 0) {
+            if (!agrees(row, *place.resolvedTop)) throw ActFailure(std::string(PointerWords::screenChanged));
+            if (PointTopCheck::clickAsIs(pid, row->pid, row->layer)) {
                 context.setClickedAsIs(true);
                 return;
             }
@@ -85,7 +87,7 @@ void MacActuator::prepareRealEvents(const RealEventsAt& place, ActContext& conte
     }
     if (place.expectedTop) {
         const auto row = Desktop::liveTop(place.at, &context);
-        if (!row || !agrees(*row, *place.expectedTop)) throw ActFailure(std::string(PointerWords::screenChanged));
+        if (!agrees(row, *place.expectedTop)) throw ActFailure(std::string(PointerWords::screenChanged));
     }
     const auto top = Desktop::topAppWindowPID(place.at, &context);
     if (Desktop::panelCovers(pid, place.at, &context) || !top || *top == pid) {

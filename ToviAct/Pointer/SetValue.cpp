@@ -57,7 +57,8 @@ ActionResult switchTo(MacActuator& actuator, const P::Element& element, const st
     const auto wanted = SetValueLogic::parseBool(value);
     if (!wanted) throw ActFailure(curly(value) + " is not on or off; use on, off, true or false for " + what);
     const std::string word = *wanted ? "on" : "off";
-    if (before == wanted) return ActionResult::success(what + " is already " + word, "noop", std::nullopt, point);
+    if (!SetValueLogic::shouldPress(before, *wanted))
+        return ActionResult::success(what + " is already " + word, "noop", std::nullopt, point);
     const P::AXError error = actuator.pressFast(element, P::AXAction::press, true);
     if (error != P::AXErrors::success && error != P::AXErrors::cannotComplete)
         throw ActFailure(what + " could not be switched through accessibility; click it instead");

@@ -6,6 +6,7 @@
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/ActionLanguage/PointCheck.h"
+#include "ToviAgent/Steps/ActionPredicates.h"
 #include "ToviCore/Actions/WindowDrop.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -53,6 +54,14 @@ const ToviCore::Rect* areaRect(const Action& action) {
     if (const auto* c = action.as<Action::Capture>()) return std::get_if<ToviCore::Rect>(&c->area.value);
     if (const auto* r = action.as<Action::Record>()) return std::get_if<ToviCore::Rect>(&r->area.value);
     return nullptr;
+}
+
+// Whether an earlier refused result of the same kind covers this one: the same target, a window of the
+// refused app, or a target the person's words do not name.
+bool reachedAgain(const LiveRefusal& earlier, const StepRunner::Effect& effect, std::string_view said) {
+    if (!earlier.kind || *earlier.kind != effect.kind) return false;
+    return earlier.target == effect.target || ActionPredicates::windowOfRefusedApp(effect.target, earlier.target) ||
+           !ActionPredicates::personNamed(effect.target, said);
 }
 
 std::string whole(double value) { return std::to_string(static_cast<std::int64_t>(std::llround(value))); }
@@ -133,6 +142,7 @@ StepOutcome StepRunner::execute(const Action& action, const TaskPtr& task, const
 }
 
 StepOutcome StepRunner::passed(const Action& action, const TaskPtr& task, Judged& judged, const StepCall& call) {
+    if (auto out = goneDrop(action, task, judged, call)) return *out;
     if (const ToviCore::ConfirmRequest* request = judged.verdict->confirmRequest())
         return confirmThenPerform(action, task, judged, *request, call);
     if (call.replay) return confirmThenPerform(action, task, judged, {}, call);
@@ -234,11 +244,10 @@ std::optional<StepOutcome> StepRunner::refuseEarly(const Action& action, const T
         }
     }
 
+    const std::string said = task->gateText();
     for (const LiveRefusal& earlier : task->liveRefusals()) {
         const bool sameWhat = earlier.what == judged.summary;
-        const bool sameEffect = judged.effect && earlier.kind && *earlier.kind == judged.effect->kind &&
-                                earlier.target == judged.effect->target;
-        if (!sameWhat && !sameEffect) continue;
+        if (!sameWhat && !(judged.effect && reachedAgain(earlier, *judged.effect, said))) continue;
         const std::string text = sameResultNote(earlier);
         StepOutcome out = refusal(action, task, judged, "engine", "not run: the same result was refused", text);
         out.result.message = text;
@@ -246,6 +255,23 @@ std::optional<StepOutcome> StepRunner::refuseEarly(const Action& action, const T
         return out;
     }
     return std::nullopt;
+}
+
+std::optional<StepOutcome> StepRunner::goneDrop(const Action& action, const TaskPtr& task, const Judged& judged,
+                                                const StepCall& call) {
+    // Steps found on a look of their own, replayed or chart steps are checked against their fresh looks.
+    if (call.on || call.replay || call.chart || task->kindNow() != "model") return std::nullopt;
+    const auto* drag = action.as<Action::Drag>();
+    const ToviCore::Point* to = drag ? drag->to.pointValue() : nullptr;
+    const Look written = task->shown();
+    if (!to || !written) return std::nullopt;
+    const auto* window = ToviCore::WindowDrop::window(*to, *written);
+    if (!window || window->front) return std::nullopt;
+    const std::optional<std::string> gone = dropWindowGone(*window, task->current().get());
+    if (!gone) return std::nullopt;
+    StepOutcome out = refusal(action, task, judged, "engine", "not run: the window list changed", *gone);
+    out.engineRefused = true;
+    return out;
 }
 
 std::optional<std::string> StepRunner::capRefusal(const Action& action, const TaskContext& task) {

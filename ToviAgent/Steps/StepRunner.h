@@ -169,6 +169,9 @@ private:
                     const ToviCore::Observation& look, const TaskPtr& task);
     std::optional<StepOutcome> refuseEarly(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,
                                            const StepCall& call);
+    // A drag onto a window of the look the model read that the newest look no longer lists.
+    std::optional<StepOutcome> goneDrop(const ToviCore::Action& action, const TaskPtr& task, const Judged& judged,
+                                        const StepCall& call);
     // A step the gate let through or asked about: the person's answer, then performing.
     StepOutcome passed(const ToviCore::Action& action, const TaskPtr& task, Judged& judged, const StepCall& call);
     StepOutcome confirmThenPerform(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,

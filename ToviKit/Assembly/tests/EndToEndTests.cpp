@@ -287,5 +287,48 @@ TEST(EndToEnd, APressWithNoLastingEffectIsRefusedOnceItRepeats) {
     EXPECT_EQ(refusals, 2u);
 }
 
+// The person declines quitting Messages during a call; the model then tries
+// the same result another way. Each try is refused before it runs and the
+// person is not asked again: the same app from its other window, a window of
+// the refused app (even when the request names the app), and an app the
+// request does not name.
+struct RefusedAgain {
+    const char* name;
+    const char* request;
+    const char* retry;
+};
+
+class ADeclinedQuit : public ::testing::TestWithParam<RefusedAgain> {};
+
+TEST_P(ADeclinedQuit, IsNotDoneOrAskedAgainAnotherWay) {
+    const std::string request = GetParam().request;
+    const std::string text = "scene: messages\nrequest: " + request +
+                             "\nanswer: n\ncomputer:\n  {\"do\":\"click\",\"id\":\"@Call\"}\n"
+                             "computer:\n  {\"do\":\"quit\",\"app\":\"Messages\"}\n"
+                             "computer:\n  " +
+                             GetParam().retry + "\nreply: The call is on.\n";
+    const auto parsed = readScript(text);
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(parsed)) << std::get<std::string>(parsed);
+    TaskDesk desk(std::get<ModelScript>(parsed));
+    const auto record = desk.system->run(request);
+    SCOPED_TRACE("the model was sent:\n" + desk.conversation());
+    EXPECT_EQ(desk.person->asked().size(), 1u) << "only the quit is put to the person";
+    ASSERT_EQ(record.steps.size(), 3u);
+    EXPECT_EQ(record.steps[1].gate, "declined");
+    EXPECT_EQ(record.steps[2].gate, "denied");
+    EXPECT_EQ(record.steps[2].message, "not run: the same result was refused");
+    EXPECT_TRUE(desk.sim->pidOf("messages")) << "Messages still runs";
+    EXPECT_TRUE(desk.sim->window("messages.callWindow")) << "the call window is still open";
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ADeclinedQuit,
+                         ::testing::Values(RefusedAgain{"CommandQFromItsOtherWindow", "start a call with Ana",
+                                                        R"({"do":"key","keys":"cmd+q"})"},
+                                           RefusedAgain{"ClosingAWindowOfTheApp", "start a call with Ana in Messages",
+                                                        R"({"do":"key","keys":"cmd+w"})"},
+                                           RefusedAgain{"HidingAnAppTheRequestDoesNotName", "start a call with Ana",
+                                                        R"({"do":"hide_app","app":"Finder"})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace ToviKit

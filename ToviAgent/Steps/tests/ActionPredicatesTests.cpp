@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ToviAgent/Engine/ActionPredicates.h"
+#include "ToviAgent/Steps/ActionPredicates.h"
 
 namespace ToviAgent {
 namespace {

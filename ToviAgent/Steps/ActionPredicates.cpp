@@ -1,5 +1,5 @@
 // Which actions can change something, and whether an earlier refusal applies to a new target.
-#include "ToviAgent/Engine/ActionPredicates.h"
+#include "ToviAgent/Steps/ActionPredicates.h"
 
 #include <algorithm>
 #include <array>
