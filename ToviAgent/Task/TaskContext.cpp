@@ -313,11 +313,9 @@ void TaskContext::addPersonWords(std::string words) {
 }
 
 std::vector<LiveRefusal> TaskContext::liveRefusals() {
-    std::int64_t said = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        said = static_cast<std::int64_t>(personWords.size());
-    }
+    // Under the lock, as every writer of `refusals` holds it.
+    std::lock_guard<std::mutex> guard(lock);
+    const auto said = static_cast<std::int64_t>(personWords.size());
     std::erase_if(refusals, [&](const LiveRefusal& r) { return r.words < said; });
     return refusals;
 }
