@@ -17,7 +17,7 @@ ToviCore::ToolResult seal(const TurnServices& services, const std::shared_ptr<Ta
         stream = task->replyStream;
     }
     if (stream)
-        if (auto usage = stream->usage()) task->usage(*usage);
+        if (auto usage = stream->usage()) task->finalUsage(*usage);
     if (auto session = task->closeSteers(steersWithinMS)) task->takeBackSteers(session->takeUnsentSteers());
     services.seal(task, state, reply, silent);
     return result;
