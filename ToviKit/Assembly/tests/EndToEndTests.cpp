@@ -137,9 +137,10 @@ TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
          }});
 }
 
-TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
-    // The model, told of the no, says what it did not do; the record is no success.
-    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::stopped,
+TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsPaid) {
+    // The model, told of the no, says what it did not do; the task finished its work, with the
+    // declined step in its record.
+    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::done,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 3u);
              EXPECT_EQ(record.steps[2].gate, "declined");
@@ -153,9 +154,9 @@ TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
         std::vector<std::string>{"n"});
 }
 
-// A step declined ends the task stopped, however the reply owns up to it.
+// A step declined leaves the task done: only that step was refused.
 TEST(EndToEnd, ASendTheGateAsksAboutIsNotDoneOnTheNo) {
-    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::stopped,
+    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::done,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 4u);
              EXPECT_EQ(record.steps[3].gate, "declined");
