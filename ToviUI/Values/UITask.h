@@ -93,6 +93,7 @@ struct UITask {
     UITimings timings;
     ToviPlatform::Date started;
     std::string progress;  // the latest progress line of a running task
+    std::string declined;  // a finished task's steps said no to ("Pay declined", "rm -rf ~ not allowed")
 
     bool operator==(const UITask&) const = default;
 };
