@@ -122,10 +122,15 @@ TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
 // the stream and in the model call's event: its tokens are counted once.
 TEST(RunningSystem, AReplyEndingTheTaskInItsCallCountsItsTokensOnce) {
     using Step = ToviModels::ScriptedBackend::Step;
-    Assembled a("editor", {Step::streamed({R"({"do":"key","keys":"cmd+a"})"}, "The whole report is selected.")});
-    const auto record = a.system->run("select the whole report");
+    const ModelScript script{
+        .scene = "editor",
+        .request = "is the report open",
+        .replies = {Step::streamed({R"({"do":"done","summary":"The report is open."})"})},
+    };
+    Testing::TaskDesk desk(script);
+    const auto record = desk.system->run(script.request);
     EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
-    EXPECT_EQ(record.reply, "The whole report is selected.");
+    EXPECT_EQ(record.reply, "The report is open.");
     EXPECT_EQ(record.timings.modelCalls, 1);
     // The scripted model reports 100 tokens in and 10 out for each call.
     EXPECT_EQ(record.timings.inputTokens, 100);
