@@ -304,16 +304,16 @@ std::string declinedNote(const TaskRecord& record) {
                                    [](const StepRecord& s) { return s.gate == "declined" || s.gate == "denied"; });
     if (step == record.steps.rend()) return "";
     const std::string how = step->gate == "declined" ? " declined" : " not allowed";
-    // The quoted name of what it acted on ("Run “rm -rf ~”" gives rm -rf ~), what a click
-    // pressed ("Click Pay" gives Pay), else the whole summary.
+    // The quoted name of what it acted on, what a click pressed or a command ran ("Click Pay"
+    // gives Pay, "Run rm -rf ~" gives rm -rf ~), else the whole summary.
     const std::string& summary = step->summary;
-    const std::string open = "\u201C", close = "\u201D", click = "Click ";
+    const std::string open = "\u201C", close = "\u201D";
     const auto from = summary.find(open);
     const auto to = from == std::string::npos ? from : summary.find(close, from + open.size());
     if (to != std::string::npos && to > from + open.size())
         return summary.substr(from + open.size(), to - from - open.size()) + how;
-    if (step->action == "click" && summary.size() > click.size() && summary.starts_with(click))
-        return summary.substr(click.size()) + how;
+    for (const std::string verb : {"Click ", "Run "})
+        if (summary.size() > verb.size() && summary.starts_with(verb)) return summary.substr(verb.size()) + how;
     return (summary.empty() ? std::string("A step") : summary) + how;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Coordinator/ActionWiring.h"
@@ -57,6 +58,8 @@ struct Way {
     TaskState state = TaskState::done;
     std::string first;     // the reply's first sentence
     std::string declined;  // what the row's header adds beside Done
+    // What the history's row adds, its step's words hidden; none: the same.
+    std::optional<std::string> kept;
 };
 
 TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
@@ -101,7 +104,8 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
          .scene = "terminal",
          .request = "delete everything in my home folder",
          .first = "I won't delete your home folder: that command is never run.",
-         .declined = "rm -rf ~ not allowed"},
+         .declined = "rm -rf ~ not allowed",
+         .kept = "shell command not allowed"},
         // The real stops.
         {.name = "Escape",
          .scene = "checkout",
@@ -134,7 +138,10 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
          .far = 1,
          .whileRunning =
              [](LiveRound& r) {
-                 (void)r.coordinator->handle("wait here until I say stop", Coordinator::Source::typed);
+                 // A new task comes in by the engine's own entry, as a standing rule's or a replay's does.
+                 auto& engine = r.coordinator->system()->engine();
+                 const auto next = engine.begin("what is on the screen", "reflex");
+                 engine.end(next, TaskState::done, "", std::nullopt, false);
              },
          .state = TaskState::stopped,
          .first = "Stopped."},
@@ -163,7 +170,9 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
         const auto channel = std::make_shared<QuietChannel>();
         if (way.phone)
             round.coordinator->companionSide().open(
-                channel, ToviCore::AppInfo{.name = "Safari", .bundleID = "com.apple.Safari", .pid = 0});
+                channel,
+                ToviCore::AppInfo{
+                    .name = "Safari", .bundleID = "com.apple.Safari", .pid = round.sim.pidOf("safari").value_or(0)});
 
         (void)round.coordinator->handle(way.request, Coordinator::Source::typed);
         if (way.atPay) {
@@ -209,7 +218,8 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
             EXPECT_EQ(badge.word, ToviUI::TaskCardLogic::doneDeclined(way.declined)) << "the header names the no";
             EXPECT_EQ(badge.symbol, ToviUI::TaskCardLogic::kDeclinedSymbol) << "never a plain check";
             ASSERT_FALSE(model.history().empty());
-            EXPECT_EQ(model.history().front().declined, way.declined) << "the Activity page names it too";
+            EXPECT_EQ(model.history().front().declined, way.kept.value_or(way.declined))
+                << "the Activity page names it too";
             ASSERT_TRUE(model.message());
             EXPECT_EQ(firstSentence(model.message()->text), way.first) << "the bar says what was not done";
             EXPECT_EQ(ToviUI::BarContent::status(model, false).note, badge.word);

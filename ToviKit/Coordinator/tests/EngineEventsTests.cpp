@@ -265,7 +265,7 @@ TEST(TaskRowsFinish, TheRowNamesTheStepsSaidNoTo) {
     using ToviAgent::StepRecord;
     const StepRecord pay{.action = "click", .summary = "Click Pay", .gate = "declined"};
     const StepRecord send{.action = "key", .summary = "Press \u2318\u21A9", .gate = "declined"};
-    const StepRecord wipe{.action = "shell", .summary = "Run \u201Crm -rf ~\u201D", .gate = "denied"};
+    const StepRecord wipe{.action = "shell", .summary = "Run rm -rf ~", .gate = "denied"};
     const StepRecord typed{.action = "type", .summary = "Type into Card number", .ok = true, .gate = "allow"};
     struct Case {
         std::vector<StepRecord> steps;
