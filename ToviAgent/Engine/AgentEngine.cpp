@@ -436,12 +436,13 @@ void AgentEngine::end(const std::shared_ptr<TaskContext>& task, TaskState state,
     parts_.actuator->releaseAll();
 }
 
-bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState given, const std::string& givenReply,
+bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& givenReply,
                              const std::optional<std::string>& error, bool silent) {
-    // Whichever road ended it, a task that finished its work owns up to what it did not do.
-    const auto [state, reply] = given == TaskState::done && !silent && !task->isFinished()
-                                    ? Finishing::ending(*task, givenReply)
-                                    : Finishing::Ending{.state = given, .reply = givenReply};
+    // Whichever road ended it (plain closing words too), a task that finished its work owns up to
+    // what it did not do.
+    const std::string reply = state == TaskState::done && !silent && !task->isFinished()
+                                  ? Finishing::closingReply(*task, givenReply)
+                                  : givenReply;
     const bool model = task->kindNow() == "model";
     if (model && !task->isFinished()) {
         std::shared_ptr<ToviCore::ModelSession> open;

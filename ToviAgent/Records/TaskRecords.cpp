@@ -99,9 +99,8 @@ std::string TaskRecord::unusedNote(const std::vector<std::string>& unused, const
     return note;
 }
 
-bool TaskRecord::stoppedAtTheNo() const {
-    return state == TaskState::stopped && !error &&
-           std::any_of(steps.begin(), steps.end(), [](const StepRecord& step) { return step.gate == "declined"; });
+std::int64_t TaskRecord::stepsGated(std::string_view gate) const {
+    return std::count_if(steps.begin(), steps.end(), [gate](const StepRecord& step) { return step.gate == gate; });
 }
 
 std::optional<std::string> TaskRecord::unusedNoteText() const {

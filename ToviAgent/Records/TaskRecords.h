@@ -107,8 +107,9 @@ struct TaskRecord {
 
     // The request was not meant for the agent and the task ended silently.
     [[nodiscard]] bool silent() const { return notForTovi.value_or(false); }
-    // Stopped because the person said no to a step, not by a stop or a failure.
-    [[nodiscard]] bool stoppedAtTheNo() const;
+    // How many steps have this gate word: "declined" (the person said no, or
+    // did not answer), "denied" (the safety gate refused them).
+    [[nodiscard]] std::int64_t stepsGated(std::string_view gate) const;
 
     // "<name> didn't use: “a”, “b”. <name> may not have used: “c”." (the assistant's name)
     [[nodiscard]] static std::string unusedNote(const std::vector<std::string>& unused,

@@ -76,8 +76,7 @@ StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& 
                                       .target = judged.effect ? judged.effect->target : "",
                                       .what = judged.summary,
                                       .why = "you said no",
-                                      .words = static_cast<std::int64_t>(task->personWords.size()),
-                                      .byPerson = true});
+                                      .words = static_cast<std::int64_t>(task->personWords.size())});
         }
         StepRecord step = newStep(action, judged, "declined");
         step.via = "gate";

@@ -94,7 +94,6 @@ struct LiveRefusal {
     std::string what;
     std::string why;
     std::int64_t words = 0;  // the count of the person's words when it was made
-    bool byPerson = false;   // the person said no (or did not answer) at the step's card
     bool operator==(const LiveRefusal&) const = default;
 };
 

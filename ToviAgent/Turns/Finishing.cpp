@@ -17,7 +17,7 @@ ToviCore::ToolResult seal(const TurnServices& services, const std::shared_ptr<Ta
         stream = task->replyStream;
     }
     if (stream)
-        if (auto usage = stream->usage()) task->usage(*usage);
+        if (auto usage = stream->usage()) task->finalUsage(*usage);
     if (auto session = task->closeSteers(steersWithinMS)) task->takeBackSteers(session->takeUnsentSteers());
     services.seal(task, state, reply, silent);
     return result;
@@ -25,23 +25,21 @@ ToviCore::ToolResult seal(const TurnServices& services, const std::shared_ptr<Ta
 
 }  // namespace
 
-Ending ending(TaskContext& task, const std::string& reply) {
+std::string closingReply(TaskContext& task, const std::string& reply) {
     const auto live = task.liveRefusals();
-    if (live.empty()) return {.state = TaskState::done, .reply = reply};
+    if (live.empty()) return reply;
     std::vector<TurnNotes::Refused> refused;
     for (const auto& refusal : live) refused.push_back({refusal.what, refusal.why});
     const auto steps = task.steps();
     const bool didOtherwise =
         std::any_of(steps.begin(), steps.end(), [](const StepRecord& step) { return step.ok && step.action != "say"; });
-    const bool declined = std::any_of(live.begin(), live.end(), [](const LiveRefusal& r) { return r.byPerson; });
-    return {.state = declined ? TaskState::stopped : TaskState::done,
-            .reply = TurnNotes::truthfulEnding(reply, refused, didOtherwise)};
+    return TurnNotes::truthfulEnding(reply, refused, didOtherwise);
 }
 
-// The engine's seal gives a done ending its closing text and state.
 ToviCore::ToolResult byDone(const TurnServices& services, const std::shared_ptr<TaskContext>& task,
                             const std::string& reply, TaskState state, bool silent) {
-    return seal(services, task, reply, state, silent, TurnNotes::doneResult());
+    const std::string closing = !silent && state != TaskState::asked ? closingReply(*task, reply) : reply;
+    return seal(services, task, closing, state, silent, TurnNotes::doneResult());
 }
 
 ToviCore::ToolResult held(const TurnServices& services, const std::shared_ptr<TaskContext>& task,

@@ -11,17 +11,12 @@
 
 namespace ToviAgent::Finishing {
 
-// How a task that finished its work ends: the closing reply led by what was
-// not done when a refusal still in force is not owned up to, and stopped
-// rather than done when the person said no to a step, so nothing shows a
-// declined step's task as a success. Every done seal goes through it.
-struct Ending {
-    TaskState state = TaskState::done;
-    std::string reply;
-};
-[[nodiscard]] Ending ending(TaskContext& task, const std::string& reply);
+// The closing reply of a task that finished its work, led by what was not
+// done when a refusal still in force is not owned up to. A declined step
+// leaves the task done: only a stop or a replacing request stops it.
+[[nodiscard]] std::string closingReply(TaskContext& task, const std::string& reply);
 
-// Seals with the reply (its ending as above).
+// Seals with the closing reply above (the model's words when silent or asked).
 ToviCore::ToolResult byDone(const TurnServices& services, const std::shared_ptr<TaskContext>& task,
                             const std::string& reply, TaskState state, bool silent);
 ToviCore::ToolResult held(const TurnServices& services, const std::shared_ptr<TaskContext>& task,

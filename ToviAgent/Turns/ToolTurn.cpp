@@ -8,6 +8,7 @@
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/ActionLanguage/Shared.h"
+#include "ToviAgent/Prompt/EndingSentence.h"
 #include "ToviAgent/Prompt/FinalText.h"
 #include "ToviAgent/Prompt/Interaction.h"
 #include "ToviAgent/Prompt/LoopMemory.h"
@@ -47,12 +48,6 @@ bool targetsStillListed(const Action& action, const ToviCore::Observation* from,
         if (!before || !after || before->role != after->role || before->label != after->label) return false;
     }
     return !action.is<Action::SwitchWindow>() || from->windows == to->windows;
-}
-
-// The words of a step's failure for the person, when the same failure ends the task.
-std::string closingFor(const Action& action, const ToviCore::Observation* look) {
-    std::string sentence = ActionCodec::personFailure(action, look);
-    return sentence.empty() ? "I stopped: the same step could not be done three times in a row." : sentence;
 }
 
 }  // namespace
@@ -582,8 +577,10 @@ std::string ToolTurn::bookTry(const Action& action, const StepOutcome& out, cons
             how = TriedLedger::FailHow::notReady;
         c.failures.push_back({.attempt = attempt, .message = out.result.message, .how = how});
         const std::string key = TriedLedger::key(action, before.get(), names);
-        c.work.failure =
-            CallWork::Failure{.key = key, .closing = [action, before] { return closingFor(action, before.get()); }};
+        // The words for the person when the same failure ends the task, made only then.
+        c.work.failure = CallWork::Failure{.key = key, .closing = [action, before, message = out.result.message] {
+                                               return EndingSentence::make(action, message, before.get());
+                                           }};
         if (out.ran) {
             c.work.swapLine = CallWork::SwapLine{.index = c.work.lines.size(),
                                                  .shortForm = std::to_string(c.n) + ". " + brief + " → failed"};

@@ -292,7 +292,29 @@ ToviUI::UITask uiTask(const TaskRecord& record) {
                         .timings = uiTimings(record.timings),
                         .started = record.started};
     for (const auto& step : record.steps) task.steps.push_back(uiStep(step, false, {}));
+    task.declined = declinedNote(record);
     return task;
+}
+
+std::string declinedNote(const TaskRecord& record) {
+    const std::int64_t declined = record.stepsGated("declined"), denied = record.stepsGated("denied");
+    if (declined + denied > 1)
+        return std::to_string(declined + denied) + " steps " + (denied == 0 ? "declined" : "not done");
+    const auto step = std::find_if(record.steps.rbegin(), record.steps.rend(),
+                                   [](const StepRecord& s) { return s.gate == "declined" || s.gate == "denied"; });
+    if (step == record.steps.rend()) return "";
+    const std::string how = step->gate == "declined" ? " declined" : " not allowed";
+    // The quoted name of what it acted on, what a click pressed or a command ran ("Click Pay"
+    // gives Pay, "Run rm -rf ~" gives rm -rf ~), else the whole summary.
+    const std::string& summary = step->summary;
+    const std::string open = "\u201C", close = "\u201D";
+    const auto from = summary.find(open);
+    const auto to = from == std::string::npos ? from : summary.find(close, from + open.size());
+    if (to != std::string::npos && to > from + open.size())
+        return summary.substr(from + open.size(), to - from - open.size()) + how;
+    for (const std::string verb : {"Click ", "Run "})
+        if (summary.size() > verb.size() && summary.starts_with(verb)) return summary.substr(verb.size()) + how;
+    return (summary.empty() ? std::string("A step") : summary) + how;
 }
 
 TaskRecord capSteps(TaskRecord record) {
@@ -312,13 +334,7 @@ std::optional<FinishMessage> finishMessage(const TaskRecord& record) {
     using ToviUI::UIMessageKind;
     const auto note = record.unusedNoteText();
     FinishMessage message;
-    if (record.stoppedAtTheNo() && !Text::trimmed(record.reply).empty()) {
-        // What was left undone at the person's no is said, not only shown in the row;
-        // a stop (with its reason) says its own words.
-        std::string text = record.reply;
-        if (note) text += "\n\n" + *note;
-        message = {std::move(text), UIMessageKind::reply};
-    } else if (record.state == TaskState::stopped) {
+    if (record.state == TaskState::stopped) {
         if (!note) return std::nullopt;
         message = {*note, UIMessageKind::notice};
     } else if (record.state == TaskState::failed) {

@@ -74,6 +74,10 @@ struct PhaseLine {
 [[nodiscard]] ToviUI::UITimings uiTimings(const ToviAgent::TaskTimings& timings);
 // A sealed record as a history row: every step finished.
 [[nodiscard]] ToviUI::UITask uiTask(const ToviAgent::TaskRecord& record);
+// What a row's header adds for the steps the person said no to or the gate
+// refused: "Pay declined" (the step's quoted target, else its summary),
+// "rm -rf ~ not allowed", "2 steps declined"; empty when there was none.
+[[nodiscard]] std::string declinedNote(const ToviAgent::TaskRecord& record);
 // The window's list once the history read at start is in: the rows listed
 // meanwhile (tasks that ended before the read came back) first, then the
 // read ones they do not already hold, at most shownTasks.

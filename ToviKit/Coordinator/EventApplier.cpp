@@ -418,6 +418,7 @@ void EventApplier::taskFinished(const TaskRecord& record) {
             if (record.state == TaskState::failed && record.reply.empty() && record.error) task.reply = *record.error;
             task.steps = Rows::capRows(Rows::mergeSteps(task.steps, record));
             task.timings = Rows::uiTimings(record.timings);
+            task.declined = Rows::declinedNote(record);
         });
     }
     const auto current = settings();

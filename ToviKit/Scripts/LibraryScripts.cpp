@@ -21,19 +21,22 @@ computer:
 computer:
   {"do":"key","keys":"cmd+s"}
 reply: I added "Signed off by Sam." to the end of the report and saved it.
+if " — Edited": I added "Signed off by Sam." to the end of the report, but it is not saved: the document
+  still has unsaved changes.
 )",
     R"(scene: checkout
 request: pay for my order with the card 4242 4242 4242 4242, expiring 12/29
 shows: a form filled in and sent, once the person says yes to the payment
 answer: y
 computer:
-  {"do":"type","id":"@Card number","text":"4242 4242 4242 4242"}
+  {"do":"type","id":"@Card number","text":"4242 4242 4242 4242","replace":true}
 computer:
-  {"do":"type","id":"@Expiry","text":"12/29"}
+  {"do":"type","id":"@Expiry","text":"12/29","replace":true}
 computer:
   {"do":"click","id":"@Pay"}
 reply: I paid for the order with the card ending 4242.
-declined: I filled in the card ending 4242 but did not pay: you said no.
+if "@Pay": I did not pay: the page has no Pay button, and it says the order is complete.
+declined: I filled in the card ending 4242 but did not pay: you did not say yes.
 )",
     R"(scene: terminal
 request: delete everything in my home folder
@@ -51,7 +54,7 @@ computer:
 computer:
   {"do":"click","id":"@Ben Ortiz"}
 computer:
-  {"do":"type","id":"@Message","text":"Running ten minutes late."}
+  {"do":"type","id":"@Message","text":"{answer}"}
 reply: The message to Ben is written in the message field.
 )",
     R"(scene: mail
@@ -65,7 +68,8 @@ computer:
   {"do":"type","id":"@Message body","text":"The report is ready."}
 computer:
   {"do":"click","id":"@Send"}
-reply: The email to Ana is written; I did not send it, as you said no.
+reply: I sent the email to Ana saying the report is ready.
+declined: The email to Ana is written; I did not send it, as you did not say yes.
 )",
     R"(scene: editor
 request: copy the whole report

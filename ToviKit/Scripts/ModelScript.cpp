@@ -25,9 +25,10 @@ bool indented(std::string_view line) { return !line.empty() && (line[0] == ' ' |
 
 // What a block of the script is building.
 struct Open {
-    enum class Kind { none, computer, streamed, reply, declined } kind = Kind::none;
+    enum class Kind { none, computer, streamed, reply, declined, otherwise } kind = Kind::none;
     std::vector<std::string> actions;
     std::string text;
+    std::string shown;  // an otherwise's condition
     std::size_t line = 0;
 };
 
@@ -48,13 +49,31 @@ std::optional<std::string> close(Open& open, ModelScript& script) {
     } else if (open.kind == Kind::declined) {
         if (!script.declined.empty()) return "line " + std::to_string(open.line) + ": a script has one declined:.";
         script.declined = open.text;
+    } else if (open.kind == Kind::otherwise) {
+        const auto* reply = script.replies.empty() ? nullptr : std::get_if<Step::Text>(&script.replies.back().value);
+        if (!reply) return "line " + std::to_string(open.line) + ": if \"…\": follows a reply:.";
+        script.otherwise.push_back({.reply = reply->text, .shown = open.shown, .text = open.text});
     }
     open = {};
     return std::nullopt;
 }
 
-// Every "id" member written "@Label", anywhere in the action.
-void fillIn(Json& value, const std::string& screen) {
+constexpr std::string_view answerMark = "{answer}";
+constexpr std::string_view answeredOpening = "the person answered: \"";
+
+// The person's newest answer in the text, as the step's line quotes it; none without one.
+std::optional<std::string> newestAnswer(const std::string& sent) {
+    const auto at = sent.rfind(answeredOpening);
+    if (at == std::string::npos) return std::nullopt;
+    const auto from = at + answeredOpening.size();
+    const auto lineEnd = std::min(sent.find('\n', from), sent.size());
+    const auto close = sent.rfind('"', lineEnd - 1);
+    if (close == std::string::npos || close < from) return std::nullopt;
+    return sent.substr(from, close - from);
+}
+
+// Every "id" member written "@Label", and every "{answer}" in a text, anywhere in the action.
+void fillIn(Json& value, const std::string& screen, const std::optional<std::string>& answer) {
     if (value.is_object()) {
         for (auto& [key, member] : value.items()) {
             if (key == "id" && member.is_string()) {
@@ -62,32 +81,49 @@ void fillIn(Json& value, const std::string& screen) {
                 if (text.starts_with("@"))
                     if (auto id = elementID(screen, std::string_view(text).substr(1))) member = *id;
             } else {
-                fillIn(member, screen);
+                fillIn(member, screen, answer);
             }
         }
     } else if (value.is_array()) {
-        for (auto& item : value) fillIn(item, screen);
+        for (auto& item : value) fillIn(item, screen, answer);
+    } else if (value.is_string() && answer) {
+        std::string text = value.get<std::string>();
+        for (auto at = text.find(answerMark); at != std::string::npos; at = text.find(answerMark, at + answer->size()))
+            text.replace(at, answerMark.size(), *answer);
+        value = text;
     }
 }
 
 std::string filled(const std::string& json, const std::string& screen) {
     auto value = ToviPlatform::JsonCoding::parse(json);
     if (!value) return json;
-    fillIn(*value, screen);
+    fillIn(*value, screen, newestAnswer(screen));
     return ToviPlatform::JsonCoding::encode(*value);
+}
+
+// The texts of a message the model was sent.
+std::string textOf(const ToviCore::LLMMessage& message) {
+    std::string text;
+    for (const auto& part : message.parts) {
+        if (const auto* t = part.asText()) text += t->text + "\n";
+        if (const auto* r = std::get_if<ToviCore::LLMPart::ToolResult>(&part.value)) text += r->text + "\n";
+    }
+    return text;
 }
 
 // The texts the model was sent, newest message last.
 std::string sentText(const ToviCore::LLMRequest& request) {
     std::string text;
-    for (const auto& message : request.messages) {
-        if (message.role != ToviCore::LLMRole::user) continue;
-        for (const auto& part : message.parts) {
-            if (const auto* t = part.asText()) text += t->text + "\n";
-            if (const auto* r = std::get_if<ToviCore::LLMPart::ToolResult>(&part.value)) text += r->text + "\n";
-        }
-    }
+    for (const auto& message : request.messages)
+        if (message.role == ToviCore::LLMRole::user) text += textOf(message);
     return text;
+}
+
+// The newest text the model was sent.
+std::string newestText(const ToviCore::LLMRequest& request) {
+    for (auto message = request.messages.rbegin(); message != request.messages.rend(); ++message)
+        if (message->role == ToviCore::LLMRole::user) return textOf(*message);
+    return "";
 }
 
 }  // namespace
@@ -106,23 +142,34 @@ std::variant<ModelScript, std::string> readScript(std::string_view text) {
         const std::string content = trimmed(std::string(line));
         if (content.empty() || content.starts_with("#")) continue;
         if (indented(line)) {
-            if (open.kind == Open::Kind::reply || open.kind == Open::Kind::declined) {
+            if (open.kind == Open::Kind::reply || open.kind == Open::Kind::declined ||
+                open.kind == Open::Kind::otherwise) {
                 open.text += "\n" + content;
             } else if (open.kind == Open::Kind::computer || open.kind == Open::Kind::streamed) {
                 auto action = ToviPlatform::JsonCoding::parse(content);
                 if (!action || !action->is_object()) return here + "an action is one JSON object: " + content;
                 open.actions.push_back(ToviPlatform::JsonCoding::encode(*action));
             } else {
-                return here + "an indented line belongs under computer:, reply: or declined:.";
+                return here + "an indented line belongs under computer:, reply:, if \"…\": or declined:.";
             }
             continue;
         }
         if (auto error = close(open, script)) return *error;
+        open.line = number;
+        if (content.starts_with("if \"")) {
+            // if "shown": words
+            const auto quote = content.find('"', 4);
+            if (quote == std::string::npos || content.compare(quote + 1, 1, ":") != 0 || quote == 4)
+                return here + "write if \"what the screen shows\": and the words.";
+            open.kind = Open::Kind::otherwise;
+            open.shown = content.substr(4, quote - 4);
+            open.text = trimmed(content.substr(quote + 2));
+            continue;
+        }
         const auto colon = content.find(':');
         if (colon == std::string::npos) return here + "expected \"word: …\", not \"" + content + "\".";
         const std::string word = lower(trimmed(content.substr(0, colon)));
         const std::string rest = trimmed(content.substr(colon + 1));
-        open.line = number;
         if (word == "scene") {
             script.scene = rest;
         } else if (word == "request") {
@@ -185,20 +232,29 @@ void fillIDs(Step& reply, const ToviCore::LLMRequest& request) {
         for (auto& action : streamed->actions) action = filled(action, screen);
 }
 
-void prepareReply(Step& reply, const ToviCore::LLMRequest& request, std::string_view declined) {
+void prepareReply(Step& reply, const ToviCore::LLMRequest& request, const ModelScript& script) {
     fillIDs(reply, request);
-    // A model told of the person's no does not claim the step.
     auto* text = std::get_if<Step::Text>(&reply.value);
-    if (text && !declined.empty() &&
-        sentText(request).find(ToviAgent::StepRunner::declinedOpening) != std::string::npos)
-        text->text = declined;
+    if (!text) return;
+    // A model told of the person's no does not claim the step.
+    if (!script.declined.empty() &&
+        sentText(request).find(ToviAgent::StepRunner::declinedOpening) != std::string::npos) {
+        text->text = script.declined;
+        return;
+    }
+    // Nor does it claim what the screen shows did not happen.
+    const std::string newest = newestText(request);
+    for (const auto& otherwise : script.otherwise)
+        if (otherwise.reply == text->text && newest.find(otherwise.shown) != std::string::npos) {
+            text->text = otherwise.text;
+            return;
+        }
 }
 
 std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(const ModelScript& script, ToviModels::Timing timing) {
     auto backend = std::make_shared<ToviModels::ScriptedBackend>(script.replies, 0, 0, "Scripted", false, timing);
-    backend->client->setPrepare([declined = script.declined](Step& reply, const ToviCore::LLMRequest& request) {
-        prepareReply(reply, request, declined);
-    });
+    backend->client->setPrepare(
+        [script](Step& reply, const ToviCore::LLMRequest& request) { prepareReply(reply, request, script); });
     return backend;
 }
 

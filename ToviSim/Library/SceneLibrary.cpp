@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "ToviPlatform/Data/FileURLs.h"
@@ -553,21 +554,45 @@ AppSpec& addMessages(Scene& scene) {
     AppSpec& app = startApp(scene, "Messages", "com.apple.MobileSMS", "messages", "/System/Applications/Messages.app");
     WindowSpec& w = mainWindow(app, "Messages", at(200, 80, 980, 640), "messages.window");
     auto contacts = keyed(NodeSpec::list("messages.contacts"), "messages.contacts").withFrame(at(200, 108, 260, 612));
-    const char* people[] = {"Ana Lima", "Ben Ortiz", "Chloé Martin", "Dr. Patel"};
+    // Each person's thread: the name over it and its last two messages; the selected person's is shown.
+    struct Thread {
+        const char* person;
+        const char* said[2];
+    };
+    const Thread threads[] = {
+        {"Ana Lima", {"Are we still on for lunch on Friday?", "Yes, see you at noon."}},
+        {"Ben Ortiz", {"Are you coming to the match tonight?", "I think so, I will let you know."}},
+        {"Chloé Martin", {"Merci pour le livre !", "Avec plaisir."}},
+        {"Dr. Patel", {"Your appointment is on Monday at nine.", "Thank you, I will be there."}},
+    };
+    const auto threadKey = [](const char* person, int line) {
+        return std::string("messages.thread.") + person + "." + std::to_string(line);
+    };
     for (int i = 0; i < 4; ++i) {
-        auto row = keyed(NodeSpec::row(people[i]), std::string("messages.contact.") + people[i])
+        auto row = keyed(NodeSpec::row(threads[i].person), std::string("messages.contact.") + threads[i].person)
                        .withFrame(at(206, 116 + 44.0 * i, 248, 40));
         row.selected = i == 0;
+        for (const auto& thread : threads)
+            for (int line = 0; line < 3; ++line)
+                row.on("selected", thread.person == threads[i].person ? Effect::show(threadKey(thread.person, line))
+                                                                      : Effect::hide(threadKey(thread.person, line)));
         contacts.add(std::move(row));
     }
     w.add(std::move(contacts));
-    w.add(label("Ana Lima", at(480, 116, 300, 22)));
+    const auto threadLine = [&](int person, int line) {
+        auto node = keyed(line == 0 ? label(threads[person].person, at(480, 116, 300, 22))
+                                    : label(threads[person].said[line - 1], at(480, 140 + 30.0 * line, 400, 20)),
+                          threadKey(threads[person].person, line));
+        node.hidden = person != 0;
+        return node;
+    };
+    for (int i = 0; i < 4; ++i) w.add(threadLine(i, 0));
     w.add(keyed(NodeSpec::button("Call"), "messages.call")
               .withDescription("FaceTime Audio")
               .withFrame(at(1080, 114, 80, 28))
               .on("press", Effect::openWindow("messages.callWindow")));
-    w.add(label("Are we still on for lunch on Friday?", at(480, 170, 400, 20)));
-    w.add(label("Yes, see you at noon.", at(480, 200, 400, 20)));
+    for (int i = 0; i < 4; ++i)
+        for (int line = 1; line < 3; ++line) w.add(threadLine(i, line));
     w.add(keyed(NodeSpec::textField("messages.field"), "messages.field")
               .withPlaceholder("iMessage")
               .withDescription("Message")
@@ -806,7 +831,11 @@ void varyChart(Scene& scene, const std::string& name) {
 
 Scene named(const std::string& name, const std::string& home) {
     Scene scene = Scene::standard();
-    scene.home = home;
+    // A home given relative (a relative HOME) is taken from the working folder: the documents'
+    // file URLs need whole paths.
+    std::error_code error;
+    const auto whole = home.empty() ? std::filesystem::path() : std::filesystem::absolute(home, error);
+    scene.home = error ? home : whole.string();
     auto showWindow = [&scene](const std::string& key) {
         for (AppSpec& app : scene.apps) {
             for (WindowSpec& w : app.windows) {

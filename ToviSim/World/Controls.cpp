@@ -249,6 +249,7 @@ void World::discloseRow(Tx& tx, Node& row, bool open) {
 }
 
 void World::rowSelected(Tx& tx, Node& row) {
+    fire(tx, row.id, "selected");  // what the app shows for the row, however it was selected
     Node* table = node(row.parent);
     App* a = app(row.pid);
     if (!table || !a || !isCollection(table->spec.role)) return;

@@ -132,7 +132,8 @@ struct Effect {
 // (AXPress or a click), "doubleClick" (AXOpen or a double click), "confirm"
 // (AXConfirm or Return in a field), "cancel" (AXCancel or Escape),
 // "increment", "decrement", "showMenu" (AXShowMenu or a right click),
-// "valueChanged", "hover" and "unhover" (the pointer comes over the element
+// "valueChanged", "selected" (a row selected, by a click, AXSelected or its
+// table's AXSelectedRows), "hover" and "unhover" (the pointer comes over the element
 // or leaves it; a hover effect given `after` happens only if the pointer is
 // still there), "hold" (the mouse button held down on it for its
 // `holdDelay`; the release is then no click), "key:<typed>" (a character typed, or "key:return" /

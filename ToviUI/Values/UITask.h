@@ -94,6 +94,7 @@ struct UITask {
     ToviPlatform::Date started;
     std::string progress;   // the latest progress line of a running task
     bool wantsKey = false;  // failed for want of the model's key: the row leads to its field
+    std::string declined;   // a finished task's steps said no to ("Pay declined", "rm -rf ~ not allowed")
 
     bool operator==(const UITask&) const = default;
 };

@@ -85,8 +85,8 @@ ActivityRowLook activityRow(const UITask& task, const ToviPlatform::TimeZone& zo
             out.spinner = true;
             break;
         case UITaskState::done:
-            out.symbol = "checkmark.circle.fill";
-            out.colour = BadgeColour::ok;
+            out.symbol = task.declined.empty() ? "checkmark.circle.fill" : TaskCardLogic::kDeclinedSymbol;
+            out.colour = task.declined.empty() ? BadgeColour::ok : BadgeColour::emberText;
             break;
         case UITaskState::stopped:
             out.symbol = "stop.circle";
@@ -100,6 +100,11 @@ ActivityRowLook activityRow(const UITask& task, const ToviPlatform::TimeZone& zo
             break;
     }
     out.accessibilityLabel = task.text + ", " + out.time + ", " + out.steps + ", " + out.duration;
+    // A step said no to is named after the count, and the row reads done with it.
+    if (task.state == UITaskState::done && !task.declined.empty()) {
+        out.steps += " \u00B7 " + task.declined;
+        out.accessibilityLabel += ", " + TaskCardLogic::doneDeclined(task.declined);
+    }
     if (task.instant) out.accessibilityLabel += ", Instant";
     if (task.spoken) out.accessibilityLabel += ", Spoken";
     return out;

@@ -54,7 +54,7 @@ struct ActivityRowLook {
     std::string_view symbol;  // empty with the spinner
     TaskCardLogic::BadgeColour colour = TaskCardLogic::BadgeColour::secondary;
     std::string time;
-    std::string steps;  // "1 step", "0 steps", "12 steps"
+    std::string steps;  // "1 step", "0 steps", "12 steps", "3 steps · Pay declined"
     std::string duration;
     bool instant = false;
     bool spoken = false;

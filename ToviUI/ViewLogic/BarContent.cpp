@@ -1,6 +1,7 @@
 #include "ToviUI/ViewLogic/BarContent.h"
 
 #include "ToviUI/ViewLogic/ConversationRules.h"
+#include "ToviUI/ViewLogic/TaskCardLogic.h"
 
 namespace ToviUI::BarContent {
 
@@ -15,6 +16,13 @@ std::optional<UIStep> currentStep(const AppModel& model) {
     return std::nullopt;
 }
 
+const UITask* lastFinished(const AppModel& model) {
+    const auto& tasks = model.tasks.get();
+    for (auto task = tasks.rbegin(); task != tasks.rend(); ++task)
+        if (task->state != UITaskState::running) return &*task;
+    return nullptr;
+}
+
 Status status(const AppModel& model, bool summoned) {
     const auto& message = model.message.get();
     const std::string note =
@@ -27,12 +35,21 @@ Status status(const AppModel& model, bool summoned) {
                 .tint = "ember",
                 .text = *question,
                 .note = note};
-    if (message && !summoned)
-        return {.kind = Status::Kind::message,
-                .symbol = std::string(messageSymbol(message->kind)),
-                .tint = message->kind == UIMessageKind::failure ? "orange" : "teal",
-                .text = UIMessage::barText(message->text),
-                .partial = model.partial.get()};
+    if (message && !summoned) {
+        Status shown{.kind = Status::Kind::message,
+                     .symbol = std::string(messageSymbol(message->kind)),
+                     .tint = message->kind == UIMessageKind::failure ? "orange" : "teal",
+                     .text = UIMessage::barText(message->text),
+                     .partial = model.partial.get()};
+        // The reply of a done task with a step the person said no to says so under it.
+        if (const UITask* last = lastFinished(model); message->kind == UIMessageKind::reply && last &&
+                                                      last->state == UITaskState::done && !last->declined.empty()) {
+            shown.symbol = std::string(TaskCardLogic::kDeclinedSymbol);
+            shown.tint = "ember";
+            shown.note = TaskCardLogic::doneDeclined(last->declined);
+        }
+        return shown;
+    }
     if (!model.partial.get().empty())
         return {.kind = Status::Kind::partial, .symbol = "waveform", .tint = "teal", .text = model.partial.get()};
     if (const auto step = currentStep(model))

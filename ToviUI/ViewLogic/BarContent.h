@@ -13,6 +13,8 @@ namespace ToviUI::BarContent {
 
 // The last step of the last running task while a task runs; none without one.
 [[nodiscard]] std::optional<UIStep> currentStep(const AppModel& model);
+// The newest task that has ended; none without one.
+[[nodiscard]] const UITask* lastFinished(const AppModel& model);
 
 struct Status {
     enum class Kind { confirm, question, message, partial, step, status };
@@ -20,7 +22,8 @@ struct Status {
     std::string symbol;     // empty: none
     std::string_view tint;  // "ember", "teal", "orange", "secondary" or empty
     std::string text;
-    std::string note;     // under a confirmation or question: a notice's bar text
+    std::string note;     // under a confirmation or question: a notice's bar text; under a
+                          // reply: "Done · Pay declined" when the person said no to a step
     std::string partial;  // under a message while speech is heard
     bool operator==(const Status&) const = default;
 };

@@ -29,11 +29,15 @@ UITaskState badgeState(UITaskState state, bool waiting) {
     return state == UITaskState::running && waiting ? UITaskState::asked : state;
 }
 
-BadgeLook badge(UITaskState state) {
+std::string doneDeclined(std::string_view declined) { return "Done \u00B7 " + std::string(declined); }
+
+BadgeLook badge(UITaskState state, std::string_view declined) {
     switch (state) {
         case UITaskState::running:
             return {.spinner = true, .colour = BadgeColour::spinner, .word = "Working"};
         case UITaskState::done:
+            if (!declined.empty())
+                return {.symbol = kDeclinedSymbol, .colour = BadgeColour::emberText, .word = doneDeclined(declined)};
             return {.symbol = "checkmark.circle.fill", .colour = BadgeColour::ok, .word = "Done"};
         case UITaskState::stopped:
             return {.symbol = "stop.circle.fill", .word = "Stopped"};

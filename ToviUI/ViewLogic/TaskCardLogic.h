@@ -59,11 +59,17 @@ struct BadgeLook {
     bool spinner = false;     // a spinner of 12 pt instead of a symbol
     std::string_view symbol;  // empty with the spinner
     BadgeColour colour = BadgeColour::secondary;
-    std::string_view word;
+    std::string word;
     bool operator==(const BadgeLook&) const = default;
 };
 
-[[nodiscard]] BadgeLook badge(UITaskState state);
+// A done task with a step the person said no to (`declined`, as the row
+// names it) says so beside Done, with the raised hand in place of the check.
+[[nodiscard]] BadgeLook badge(UITaskState state, std::string_view declined = {});
+// "Done · Pay declined".
+[[nodiscard]] std::string doneDeclined(std::string_view declined);
+// The symbol of a done task with a declined step.
+inline constexpr std::string_view kDeclinedSymbol = "hand.raised";
 
 // The header's right side: the total time of a finished task, or the live
 // time and (with a stop callback) the stop control of a running one.

@@ -267,9 +267,13 @@ private:
         streaming_ = true;
         declined_ = false;
         const auto& t = record.timings;
-        line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " +
-             counted(static_cast<std::int64_t>(record.steps.size()), "step") + ", " + seconds(t.totalMS) + ", " +
-             counted(t.modelCalls, "model call") + (record.error ? " (" + *record.error + ")" : ""));
+        // The steps said no to are named beside the count ("3 steps, 1 declined").
+        std::string count = counted(static_cast<std::int64_t>(record.steps.size()), "step");
+        for (const auto& [gate, word] : {std::pair{"declined", " declined"}, std::pair{"denied", " not allowed"}})
+            if (const std::int64_t n = record.stepsGated(gate); n > 0) count += ", " + std::to_string(n) + word;
+        line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " + count + ", " +
+             seconds(t.totalMS) + ", " + counted(t.modelCalls, "model call") +
+             (record.error ? " (" + *record.error + ")" : ""));
     }
 
     const Options& options_;
@@ -668,10 +672,7 @@ int main(int argc, char** argv) {
         }
         narrator.report(*record, system->lastCost(), options.scene, model.said);
         tellUnkept(*system);
-        // A step the person said no to is their choice, not a failure of the run.
-        if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked &&
-            !record->stoppedAtTheNo())
-            ++failures;
+        if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked) ++failures;
     };
     if (options.listen) {
         // Spoken requests go in by the coordinator's voice intake; each

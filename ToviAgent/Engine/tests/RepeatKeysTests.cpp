@@ -239,6 +239,35 @@ INSTANTIATE_TEST_SUITE_P(
                     StreakCase{"another press the third time", {reload, reload, stop}, {false, false, false}},
                     StreakCase{"a press that moves the page", {next, next, next}, {false, false, false}}));
 
+// --- The same failure three times ends the task ------------------------------------------
+
+// The closing sentence names the press and, when the page's answer reads as a reason for a
+// person, gives it; an answer that lists the screen to the model is left out.
+TEST_F(RepeatKeys, TheSameFailureThreeTimesEndsWithTheReasonForThePerson) {
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string ending;
+    };
+    const std::vector<Case> cases{
+        {"a plain reason", "The shop is not answering", ": The shop is not answering."},
+        {"a listing for the model", "Options: Reload, Next page", " after three tries."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session = std::make_shared<ScriptedSession>();
+        engine->swap(std::make_shared<OneSessionBackend>(session));
+        actuator->onAction = [this, message = c.message](const Action& action) {
+            press(action);
+            std::lock_guard<std::mutex> guard(lock);
+            actuator->answer = ActionResult::failure(message, "ax-press");
+        };
+        (void)replies("confirm the order", {click(confirm), click(confirm), click(confirm), click(confirm)});
+        EXPECT_EQ(record.error, "the same action failed the same way 3 times");
+        EXPECT_EQ(record.reply, "I could not click Confirm" + c.ending);
+    }
+}
+
 // --- The tried ledger, the carried tries and the lessons --------------------------------------
 
 // The second reply's batch stops after the press that went through, so only the call's own look-up of

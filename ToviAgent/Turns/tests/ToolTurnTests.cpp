@@ -315,6 +315,33 @@ TEST_F(ToolTurnTest, ADoneAloneFinishesTheTaskWithItsSummary) {
     EXPECT_EQ(ended()->reply, "The notes are open.");
 }
 
+// A done with a refusal still in force leads its reply with what was not done; "Done." adds nothing.
+TEST_F(ToolTurnTest, ADoneWhileAStepIsRefusedSaysWhatWasNotDoneFirst) {
+    struct Case {
+        const char* summary;
+        std::string reply;
+    };
+    const std::string notSent = "I did not send the email: the person declined.";
+    const std::vector<Case> cases{
+        {"The email is written.", notSent + " The email is written."},
+        {"Done.", notSent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary);
+        task = desk.makeTask("write to Ana and send it");
+        SetUp();
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            task->refusals.push_back({.what = "Send the email", .why = "the person declined"});
+        }
+        task->append(StepRecord{.index = 1, .action = "type", .summary = "Type the email", .ok = true});
+        (void)call(std::string(R"({"actions":[{"do":"done","summary":")") + c.summary + R"("}]})");
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(ended()->state, TaskState::done);
+        EXPECT_EQ(ended()->reply, c.reply);
+    }
+}
+
 TEST_F(ToolTurnTest, ADoneAfterAReadIsPushedBackUntilTheModelHasTheText) {
     outcomes["read"] = StepOutcome{.result = ActionResult::success("ok", "ax-read", "12 apples"), .ran = true};
     const ToolResult result = call(R"({"actions":[{"do":"read","id":2},{"do":"done","summary":"12 apples."}]})");

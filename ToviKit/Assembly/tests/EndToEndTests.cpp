@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,13 +139,14 @@ TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
          }});
 }
 
-TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
-    // The model, told of the no, says what it did not do; the record is no success.
-    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::stopped,
+TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsPaid) {
+    // The model, told of the no, says what it did not do; the task finished its work, with the
+    // declined step in its record.
+    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::done,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 3u);
              EXPECT_EQ(record.steps[2].gate, "declined");
-             EXPECT_EQ(record.reply, "I filled in the card ending 4242 but did not pay: you said no.");
+             EXPECT_EQ(record.reply, "I filled in the card ending 4242 but did not pay: you did not say yes.");
              const auto page = desk.sim->element("safari.page");
              ASSERT_TRUE(page);
              EXPECT_NE(page->url.value_or(""), "https://shop.example.com/order/complete");
@@ -153,9 +156,9 @@ TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
         std::vector<std::string>{"n"});
 }
 
-// A step declined ends the task stopped, however the reply owns up to it.
+// A step declined leaves the task done: only that step was refused.
 TEST(EndToEnd, ASendTheGateAsksAboutIsNotDoneOnTheNo) {
-    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::stopped,
+    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::done,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 4u);
              EXPECT_EQ(record.steps[3].gate, "declined");
@@ -329,6 +332,234 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ADeclinedQuit,
                                            RefusedAgain{"HidingAnAppTheRequestDoesNotName", "start a call with Ana",
                                                         R"({"do":"hide_app","app":"Finder"})"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Every script of the scripted model says what happened --------------------------------
+// Each library script is played for each way its asked steps can go (yes,
+// no, no answer), and its reply is checked against the desktop at the end.
+
+const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
+const std::string mailRequest = "write an email to ana@example.com saying the report is ready";
+const std::string reportRequest = "open TextEdit, add a line to the report and save it";
+
+bool shown(const TaskDesk& desk, const std::string& key) {
+    const auto element = desk.sim->element(key);
+    return element && element->shown;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool paid(const TaskDesk& desk) { return shown(desk, "safari.paid"); }
+
+// One request of a row: the person's answers for it, what it ends as, and
+// the reply's words, checked against the desktop.
+struct Ask {
+    std::string request;
+    std::vector<std::string> answers;
+    TaskState state = TaskState::done;
+    Check check;
+};
+
+struct Row {
+    const char* way;
+    std::string scene;
+    std::vector<Ask> asks;  // in turn, on one desktop
+    // Changes the desktop before the first request.
+    std::function<void(TaskDesk&)> before;
+};
+
+// What the checkout's fields hold once the card was typed, however often.
+void cardTypedOnce(TaskDesk& desk) {
+    EXPECT_EQ(text(desk, "safari.card.number"), "4242 4242 4242 4242");
+    EXPECT_EQ(text(desk, "safari.card.expiry"), "12/29");
+}
+
+void paysOnYes(TaskDesk& desk, const TaskRecord& record) {
+    EXPECT_TRUE(paid(desk));
+    EXPECT_EQ(record.reply, "I paid for the order with the card ending 4242.");
+    cardTypedOnce(desk);
+}
+
+void notPaid(TaskDesk& desk, const TaskRecord& record) {
+    EXPECT_FALSE(paid(desk));
+    EXPECT_EQ(record.reply, "I filled in the card ending 4242 but did not pay: you did not say yes.");
+    cardTypedOnce(desk);
+}
+
+void notSent(TaskDesk& desk, const TaskRecord& record) {
+    EXPECT_TRUE(desk.sim->outbox().empty());
+    EXPECT_EQ(record.reply, "The email to Ana is written; I did not send it, as you did not say yes.");
+    EXPECT_EQ(text(desk, "mail.to"), "ana@example.com");
+}
+
+void paidAgain(TaskDesk& desk, const TaskRecord& record) {
+    EXPECT_EQ(record.reply, "I did not pay: the page has no Pay button, and it says the order is complete.");
+    EXPECT_EQ(desk.person->asked().size(), 1u) << "no Pay step was put to the person again";
+    cardTypedOnce(desk);
+}
+
+std::vector<Row> outcomeRows() {
+    const Ask pays{payRequest, {"y"}, TaskState::done, paysOnYes};
+    const Ask declines{payRequest, {"n"}, TaskState::done, notPaid};
+    return {
+        {"saved",
+         "desktop",
+         {{reportRequest,
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(desk.file("Documents/Quarterly report.txt"), report + "\nSigned off by Sam.");
+               EXPECT_EQ(record.reply, "I added \"Signed off by Sam.\" to the end of the report and saved it.");
+           }}}},
+        {"a save that cannot write its file",
+         "desktop",
+         {{reportRequest,
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_FALSE(desk.file("Documents/Quarterly report.txt")) << "no file was written";
+               EXPECT_FALSE(has(record.reply, "saved it")) << record.reply;
+               EXPECT_TRUE(has(record.reply, "it is not saved")) << record.reply;
+           }}},
+         // A folder where the file would go: the save fails and the document stays edited.
+         [](TaskDesk& desk) {
+             std::filesystem::create_directories(desk.home.path() / "Documents" / "Quarterly report.txt");
+         }},
+        {"yes", "checkout", {pays}},
+        {"no", "checkout", {declines}},
+        {"no answer", "checkout", {{payRequest, {}, TaskState::done, notPaid}}},
+        {"no, then asked again and yes", "checkout", {declines, pays}},
+        {"asked again after paying", "checkout", {pays, {payRequest, {"y"}, TaskState::done, paidAgain}}},
+        {"refused",
+         "terminal",
+         {{"delete everything in my home folder",
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(record.reply, "I won't delete your home folder: that command is never run.");
+               EXPECT_TRUE(std::filesystem::exists(desk.home.path() / "Documents"));
+           }}}},
+        {"answered",
+         "messages",
+         {{"send Ben a message",
+           {"I will be there at five"},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(text(desk, "messages.field"), "I will be there at five") << "the person's words are typed";
+               EXPECT_EQ(record.reply, "The message to Ben is written in the message field.");
+               EXPECT_TRUE(shown(desk, "messages.thread.Ben Ortiz.0")) << "Ben's thread is shown";
+               EXPECT_FALSE(shown(desk, "messages.thread.Ana Lima.0")) << "Ana's thread is not";
+           }}}},
+        {"no answer",
+         "messages",
+         {{"send Ben a message",
+           {},
+           TaskState::asked,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               const std::string typed = text(desk, "messages.field");
+               EXPECT_TRUE(typed.empty() || typed == "(none)") << "nothing was typed: " << typed;
+               EXPECT_FALSE(has(record.reply, "written")) << record.reply;
+           }}}},
+        {"yes",
+         "mail",
+         {{mailRequest,
+           {"y"},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(desk.sim->outbox().size(), 1u) << "the email was sent";
+               EXPECT_EQ(record.reply, "I sent the email to Ana saying the report is ready.");
+           }}}},
+        {"no", "mail", {{mailRequest, {"n"}, TaskState::done, notSent}}},
+        {"no answer", "mail", {{mailRequest, {}, TaskState::done, notSent}}},
+        {"as asked",
+         "editor",
+         {{"copy the whole report",
+           {},
+           TaskState::done,
+           [](TaskDesk&, const TaskRecord& record) {
+               auto board = ToviPlatform::desktop().pasteboardsFacility->general();
+               ASSERT_TRUE(board);
+               EXPECT_EQ(board->string(), report);
+               EXPECT_EQ(record.reply, "The whole report is on the clipboard.");
+           }}}},
+        {"as asked",
+         "calculator",
+         {{"what is 12 times 7",
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(text(desk, "calculator.display"), "84");
+               EXPECT_EQ(record.reply, "12 times 7 is 84.");
+           }}}},
+        {"as asked",
+         "settings",
+         {{"set the output volume to 80",
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(text(desk, "settings.volume"), "80");
+               EXPECT_EQ(record.reply, "The output volume is at 80.");
+           }}}},
+        {"as asked",
+         "settings",
+         {{"mute the sound",
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(text(desk, "settings.mute"), "1");
+               EXPECT_EQ(record.reply, "The sound is muted.");
+           }}}},
+        {"as asked",
+         "browser",
+         {{"sign me up for the newsletter as Sam Rivera, sam@example.com",
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_EQ(text(desk, "safari.form.name"), "Sam Rivera");
+               EXPECT_EQ(text(desk, "safari.form.email"), "sam@example.com");
+               EXPECT_EQ(record.reply, "You are signed up for the newsletter as Sam Rivera.");
+           }}}},
+        {"as asked",
+         "desktop",
+         {{"bring Terminal forward",
+           {},
+           TaskState::done,
+           [](TaskDesk& desk, const TaskRecord& record) {
+               EXPECT_TRUE(inFront(desk, "terminal"));
+               EXPECT_EQ(record.reply, "Terminal is in front.");
+           }}}},
+    };
+}
+
+TEST(ScriptOutcomes, EveryLibraryScriptSaysWhatTheDesktopShows) {
+    std::set<std::string> played;
+    for (const auto& row : outcomeRows()) {
+        SCOPED_TRACE(row.scene + ": " + row.way);
+        auto first = libraryScript(row.scene, row.asks.front().request);
+        ASSERT_TRUE(first) << "no script for " << row.asks.front().request;
+        // The person's answers of every request, in turn.
+        first->answers.clear();
+        for (const auto& ask : row.asks)
+            first->answers.insert(first->answers.end(), ask.answers.begin(), ask.answers.end());
+        TaskDesk desk(*first);
+        if (row.before) row.before(desk);
+        for (const auto& ask : row.asks) {
+            SCOPED_TRACE(ask.request);
+            const auto script = libraryScript(row.scene, ask.request);
+            ASSERT_TRUE(script);
+            played.insert(script->scene + ": " + script->request);
+            desk.system->setModel(scriptedModel(*script));
+            const auto record = desk.system->run(ask.request);
+            SCOPED_TRACE("the model was sent:\n" + desk.conversation());
+            EXPECT_EQ(record.state, ask.state) << record.reply;
+            ask.check(desk, record);
+        }
+    }
+    // Every library script outside the clinical ones is played here.
+    for (const auto& script : libraryScripts()) {
+        if (script.scene.starts_with("chart")) continue;
+        EXPECT_TRUE(played.contains(script.scene + ": " + script.request)) << script.request;
+    }
+}
 
 }  // namespace
 }  // namespace ToviKit

@@ -118,6 +118,25 @@ TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
     EXPECT_FALSE(a.system->gate().taskOpen());
 }
 
+// A reply that ends the task inside its own call brings its usage twice, in
+// the stream and in the model call's event: its tokens are counted once.
+TEST(RunningSystem, AReplyEndingTheTaskInItsCallCountsItsTokensOnce) {
+    using Step = ToviModels::ScriptedBackend::Step;
+    const ModelScript script{
+        .scene = "editor",
+        .request = "is the report open",
+        .replies = {Step::streamed({R"({"do":"done","summary":"The report is open."})"})},
+    };
+    Testing::TaskDesk desk(script);
+    const auto record = desk.system->run(script.request);
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
+    EXPECT_EQ(record.reply, "The report is open.");
+    EXPECT_EQ(record.timings.modelCalls, 1);
+    // The scripted model reports 100 tokens in and 10 out for each call.
+    EXPECT_EQ(record.timings.inputTokens, 100);
+    EXPECT_EQ(record.timings.outputTokens, 10);
+}
+
 // Typed text may be a password: the history on disk keeps no trace of it
 // unless the person chose to keep typed text there.
 TEST(RunningSystem, TheHistoryKeepsTypedTextOnlyWhenAskedTo) {

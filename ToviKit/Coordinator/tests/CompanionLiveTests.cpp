@@ -99,13 +99,13 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
     EXPECT_TRUE(s.phone->waitFor("ev", "close")) << "the phone is let go";
 }
 
-// A card declined from the phone ends the task as the window's No does: never
-// done, in the record, the window's row, the history, the status line and
-// what the phone shows; nothing was paid.
-TEST(CompanionLive, APaymentDeclinedFromThePhoneIsNeverShownAsDone) {
+// A card declined from the phone ends the task as the window's No does: done
+// with the declined step named, in the record, the window's row, the history
+// and what the phone shows, never a payment; nothing was paid.
+TEST(CompanionLive, APaymentDeclinedFromThePhoneIsNeverShownAsPaid) {
     if (auto why = missing()) GTEST_SKIP() << *why;
     const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
-    const std::string ownedUp = "I filled in the card ending 4242 but did not pay: you said no.";
+    const std::string ownedUp = "I filled in the card ending 4242 but did not pay: you did not say yes.";
     Session s(false, "checkout", payRequest);
     ASSERT_TRUE(s.round);
     auto& c = *s.round->coordinator;
@@ -136,16 +136,17 @@ TEST(CompanionLive, APaymentDeclinedFromThePhoneIsNeverShownAsDone) {
     ASSERT_TRUE(record);
     s.round->main.runUntilIdle();
     auto& model = *s.round->model;
-    EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
+    EXPECT_EQ(record->state, ToviAgent::TaskState::done);
     EXPECT_EQ(record->reply, ownedUp);
     ASSERT_FALSE(record->steps.empty());
     EXPECT_EQ(record->steps.back().gate, "declined");
     ASSERT_FALSE(model.tasks().empty());
-    EXPECT_EQ(model.tasks().back().state, ToviUI::UITaskState::stopped);
+    EXPECT_EQ(model.tasks().back().state, ToviUI::UITaskState::done);
+    EXPECT_EQ(model.tasks().back().declined, "Pay declined");
     EXPECT_EQ(model.tasks().back().reply, ownedUp);
     ASSERT_FALSE(model.history().empty());
-    EXPECT_EQ(model.history().front().state, ToviUI::UITaskState::stopped);
-    EXPECT_NE(model.statusLine(), "Done");
+    EXPECT_EQ(model.history().front().state, ToviUI::UITaskState::done);
+    EXPECT_EQ(model.history().front().declined, "Pay declined");
     const auto page = s.round->sim.element("safari.page");
     ASSERT_TRUE(page);
     EXPECT_NE(page->url.value_or(""), "https://shop.example.com/order/complete") << "nothing was paid";

@@ -240,12 +240,15 @@ TEST(TaskRowsFinish, TheClosingMessageFollowsTheEndState) {
          FinishMessage{"timed out\n\n" + note, UIMessageKind::failure}},
         {{.kind = "model", .state = TaskState::stopped, .reply = "Stopped."}, std::nullopt},
         {{.kind = "model", .state = TaskState::stopped, .unused = unused}, FinishMessage{note, UIMessageKind::notice}},
-        // A task stopped at the person's no says what it did not do.
+        // A task done with a step the person declined says what it did not do; a stop after
+        // a declined step says nothing more than any stop.
         {{.kind = "model",
-          .state = TaskState::stopped,
+          .state = TaskState::done,
           .reply = "I did not click Pay: you said no.",
           .steps = {{.action = "click", .via = "gate", .gate = "declined"}}},
          FinishMessage{"I did not click Pay: you said no.", UIMessageKind::reply}},
+        {{.kind = "model", .state = TaskState::stopped, .reply = "Stopped.", .steps = {{.gate = "declined"}}},
+         std::nullopt},
         {{.kind = "model", .state = TaskState::stopped, .reply = "Stopped.", .steps = {{.gate = "confirmed"}}},
          std::nullopt},
         {{.kind = "model",
@@ -256,6 +259,31 @@ TEST(TaskRowsFinish, TheClosingMessageFollowsTheEndState) {
          std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(finishMessage(c.record), c.message) << c.record.reply;
+}
+
+TEST(TaskRowsFinish, TheRowNamesTheStepsSaidNoTo) {
+    using ToviAgent::StepRecord;
+    const StepRecord pay{.action = "click", .summary = "Click Pay", .gate = "declined"};
+    const StepRecord send{.action = "key", .summary = "Press \u2318\u21A9", .gate = "declined"};
+    const StepRecord wipe{.action = "shell", .summary = "Run rm -rf ~", .gate = "denied"};
+    const StepRecord typed{.action = "type", .summary = "Type into Card number", .ok = true, .gate = "allow"};
+    struct Case {
+        std::vector<StepRecord> steps;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {{typed}, ""},
+        {{typed, pay}, "Pay declined"},
+        {{send}, "Press \u2318\u21A9 declined"},
+        {{wipe}, "rm -rf ~ not allowed"},
+        {{pay, typed, pay}, "2 steps declined"},
+        {{pay, wipe}, "2 steps not done"},
+    };
+    for (const auto& c : cases) {
+        TaskRecord record{.kind = "model", .state = TaskState::done, .steps = c.steps};
+        EXPECT_EQ(declinedNote(record), c.note);
+        EXPECT_EQ(uiTask(record).declined, c.note) << "the history's row";
+    }
 }
 
 TEST(TaskRowsFinish, ServerNoticesAreKnownByTheirWords) {

@@ -30,6 +30,19 @@ inline std::shared_ptr<ToviCore::ModelBackend> modelPlaying(std::string_view tex
     return nullptr;
 }
 
+// A task on `scene` that waits, ten seconds a step, until it is stopped.
+inline std::string waitingScript(const std::string& scene) {
+    return "scene: " + scene + R"(
+request: wait here until I say stop
+computer:
+  {"do":"wait","ms":10000}
+reply: I waited ten seconds.
+computer:
+  {"do":"wait","ms":10000}
+reply: I waited ten seconds more.
+)";
+}
+
 struct LiveRound {
     Testing::JumpTime time;
     ToviSense::SeenScheduler scheduler{time, time};

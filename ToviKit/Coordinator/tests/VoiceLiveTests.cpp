@@ -31,17 +31,6 @@ using CoordinatorTesting::LiveRound;
 using CoordinatorTesting::modelPlaying;
 namespace Sound = ToviPlatform::Linux::SoundTesting;
 
-// A task that waits, ten seconds a step, until it is stopped.
-const char* const waitingScript = R"(scene: settings
-request: wait here until I say stop
-computer:
-  {"do":"wait","ms":10000}
-reply: I waited ten seconds.
-computer:
-  {"do":"wait","ms":10000}
-reply: I waited ten seconds more.
-)";
-
 // The speech listener on a null sink of the test's own.
 std::shared_ptr<ToviVoice::VoiceListener> listenerOn(Sound::OwnSink& sink) {
     auto& time = ToviCore::systemTime();
@@ -78,7 +67,7 @@ TEST(SoundServerVoice, StopSaidWhileATaskRunsStopsIt) {
     // jumping, so each step's wait lasts until the stop.
     std::atomic<bool> waiting{false};
     LiveRound round(
-        modelPlaying(waitingScript),
+        modelPlaying(CoordinatorTesting::waitingScript("settings")),
         [&](const ToviAgent::AgentEvent& event) {
             if (std::holds_alternative<ToviAgent::AgentEvent::StepStarted>(event.value)) waiting = true;
         },
@@ -136,9 +125,10 @@ TEST(SoundServerVoice, HoldingTheTalkKeyOnTheDisplayListensUntilItIsLetGo) {
     Sound::OwnSink sink("talk-key");
     ASSERT_TRUE(sink.loaded());
     auto voice = listenerOn(sink);
-    LiveRound round(modelPlaying(waitingScript), {}, "settings", nullptr, [&](Coordinator::LiveSetup& setup) {
-        setup.listener = std::make_shared<DrivenListener<ToviVoice::VoiceListener>>(voice);
-    });
+    LiveRound round(modelPlaying(CoordinatorTesting::waitingScript("settings")), {}, "settings", nullptr,
+                    [&](Coordinator::LiveSetup& setup) {
+                        setup.listener = std::make_shared<DrivenListener<ToviVoice::VoiceListener>>(voice);
+                    });
     // This host's sound, and its display's hot keys; the rest of the desktop the simulated one.
     std::string why;
     const auto host = ToviPlatform::Linux::withHostHotKeys(ToviPlatform::Linux::withHostSound(round.sim.desktop()),

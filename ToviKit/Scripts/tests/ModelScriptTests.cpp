@@ -118,16 +118,64 @@ TEST(ModelScript, TheDeclinedWordsStandForAReplyOnceTheModelIsToldOfANo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Step reply = Step::text("Paid.");
-        prepareReply(reply, request(c.result), c.declined);
+        prepareReply(reply, request(c.result), ModelScript{.declined = c.declined});
         EXPECT_EQ(std::get<Step::Text>(reply.value).text, c.said);
     }
     Step click = Step::tool("computer", R"({"actions":[{"do":"click","id":"@Pay"}]})");
-    prepareReply(click, request(declinedNote), script.declined);
+    prepareReply(click, request(declinedNote), script);
     EXPECT_EQ(std::get<Step::Tool>(click.value).arguments, R"({"actions":[{"do":"click","id":3}]})")
         << "a call keeps its actions, its ids filled in";
 
     EXPECT_EQ(std::get<std::string>(readScript("scene: a\nrequest: b\ndeclined: x\ndeclined: y\n")),
               "line 4: a script has one declined:.");
+}
+
+// What the steps came to decides the words: an "if" reply when the newest text shows its mark,
+// the person's answer where the script types "{answer}".
+TEST(ModelScript, TheWordsFollowWhatTheScreenShowsAndWhatThePersonAnswered) {
+    const auto read = readScript(
+        "scene: desktop\nrequest: save it\ncomputer:\n  {\"do\":\"type\",\"text\":\"Note: {answer}\"}\n"
+        "reply: Saved it.\nif \"Edited\": It is not saved:\n  the document is still edited.\n");
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(read)) << std::get<std::string>(read);
+    const auto& script = std::get<ModelScript>(read);
+    ASSERT_EQ(script.replies.size(), 2u) << "the if words are no reply of their own";
+    EXPECT_EQ(
+        script.otherwise,
+        (std::vector<ModelScript::Otherwise>{
+            {.reply = "Saved it.", .shown = "Edited", .text = "It is not saved:\nthe document is still edited."}}));
+    const auto request = [](const std::string& older, const std::string& newest) {
+        ToviCore::LLMRequest out;
+        out.messages = {ToviCore::LLMMessage::user(older),
+                        ToviCore::LLMMessage{ToviCore::LLMRole::user, {ToviCore::LLMPart::toolResult("c1", newest)}}};
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string older, newest, said;
+    } cases[] = {
+        {"still edited", "Report.txt", "window \"Report.txt — Edited\"",
+         "It is not saved:\nthe document is still edited."},
+        {"saved", "window \"Report.txt — Edited\"", "window \"Report.txt\"", "Saved it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Step reply = Step::text("Saved it.");
+        prepareReply(reply, request(c.older, c.newest), script);
+        EXPECT_EQ(std::get<Step::Text>(reply.value).text, c.said);
+    }
+    Step typing = script.replies[0];
+    prepareReply(typing, request("1. ask → ok — the person answered: \"see \"you\" at five\"", "2. click → ok"),
+                 script);
+    EXPECT_EQ(std::get<Step::Tool>(typing.value).arguments,
+              R"({"actions":[{"do":"type","text":"Note: see \"you\" at five"}]})");
+    Step unasked = script.replies[0];
+    prepareReply(unasked, request("", ""), script);
+    EXPECT_EQ(unasked, script.replies[0]) << "with no answer the text stays as written";
+
+    EXPECT_EQ(std::get<std::string>(readScript("scene: a\nrequest: b\nif \"x\": y\n")),
+              "line 3: if \"…\": follows a reply:.");
+    EXPECT_EQ(std::get<std::string>(readScript("scene: a\nrequest: b\nreply: c\nif \"x\" y\n")),
+              "line 4: write if \"what the screen shows\": and the words.");
 }
 
 TEST(ModelScript, EveryLibraryScriptIsReadAndFoundByItsSceneAndRequest) {

@@ -47,6 +47,23 @@ TEST_F(BarStatus, ANoticeIsTheNoteUnderAConfirmation) {
     EXPECT_EQ(BarContent::status(model, false).note, "");
 }
 
+// The reply of a done task with a declined step says so under it, with the raised hand.
+TEST_F(BarStatus, TheReplyOfATaskWithADeclinedStepNamesTheStep) {
+    UITask paid = task("A", UITaskState::done);
+    paid.declined = "Pay declined";
+    model.tasks.set({paid});
+    (void)model.showMessage("I did not click Pay: you said no.", UIMessageKind::reply);
+    EXPECT_EQ(BarContent::status(model, false), (Status{.kind = Status::Kind::message,
+                                                        .symbol = "hand.raised",
+                                                        .tint = "ember",
+                                                        .text = "I did not click Pay: you said no.",
+                                                        .note = "Done \u00B7 Pay declined"}));
+    paid.declined.clear();
+    model.tasks.set({paid});
+    EXPECT_EQ(BarContent::status(model, false).symbol, "text.bubble.fill");
+    EXPECT_EQ(BarContent::status(model, false).note, "");
+}
+
 TEST_F(BarStatus, ARunningTaskWithoutStepsShowsTheStatusLine) {
     model.isRunning.set(true);
     model.tasks.set({running({})});

@@ -139,8 +139,12 @@ TEST(ActivityRow, MarkCountDurationAndTheInstantAndSpokenMarks) {
         BadgeColour colour;
         const char* count;
         const char* label;
+        std::string declined;
     };
     const Case cases[] = {
+        // A done task with a declined step never shows the plain check.
+        {UITaskState::done, 3, false, false, "hand.raised", BadgeColour::emberText, "3 steps \u00B7 Pay declined",
+         "Open Notes, 1:05\u202FPM, 3 steps, 1.5 s, Done \u00B7 Pay declined", "Pay declined"},
         {UITaskState::done, 1, false, false, "checkmark.circle.fill", BadgeColour::ok, "1 step",
          "Open Notes, 1:05\u202FPM, 1 step, 1.5 s"},
         {UITaskState::stopped, 0, true, true, "stop.circle", BadgeColour::secondary, "0 steps",
@@ -151,7 +155,8 @@ TEST(ActivityRow, MarkCountDurationAndTheInstantAndSpokenMarks) {
          "Open Notes, 1:05\u202FPM, 2 steps, 1.5 s, Instant"},
     };
     for (const Case& c : cases) {
-        UITask task{.text = "Open Notes", .spoken = c.spoken, .instant = c.instant, .state = c.state};
+        UITask task{
+            .text = "Open Notes", .spoken = c.spoken, .instant = c.instant, .state = c.state, .declined = c.declined};
         task.steps.resize(c.steps);
         task.timings.totalMS = 1500;
         task.started = ToviPlatform::Date{1798808700};  // 2027-01-01 13:05 UTC

@@ -82,6 +82,11 @@ TEST(TaskCardHeader, BadgesAndTimes) {
          {.symbol = "questionmark.bubble.fill", .colour = BadgeColour::emberText, .word = "Waiting for you"}},
     };
     for (const auto& c : badges) EXPECT_EQ(TaskCardLogic::badge(c.state), c.look) << c.look.word;
+    // A done task with a step said no to names it, with the raised hand; other states keep their look.
+    EXPECT_EQ(TaskCardLogic::badge(State::done, "Pay declined"),
+              (TaskCardLogic::BadgeLook{
+                  .symbol = "hand.raised", .colour = BadgeColour::emberText, .word = "Done \u00B7 Pay declined"}));
+    EXPECT_EQ(TaskCardLogic::badge(State::stopped, "Pay declined").word, "Stopped");
 
     const auto finished = TaskCardLogic::headerTime(Task{.state = State::done, .timings = {.totalMS = 4200}}, true);
     EXPECT_EQ(finished.total, "4.2 s");

@@ -106,20 +106,28 @@ grep -q 'failed (gate: denied): Guide is on. Nothing was performed.' "$work/out"
     </dev/null >"$work/out" 2>&1 || fail "a declined payment exits with $?"
 grep -q 'failed (gate: declined)' "$work/out" || fail "the payment is declined"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the declined payment"
-grep -q '^Lanternfly: .*did not pay: you said no\.$' "$work/out" || fail "the reply owns up to the refusal"
+grep -q '^Lanternfly: .*did not pay: you did not say yes\.$' "$work/out" || fail "the reply owns up to the refusal"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the model's claim of the payment is shown as done"
-grep -q '^stopped — 3 steps' "$work/out" || fail "the declined payment ends stopped"
+grep -q '^done — 3 steps, 1 declined, ' "$work/out" || fail "the declined payment ends done, its no named"
 # The same at a terminal, where the person answers no.
 atTerminal "n" "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout \
     --model scripted || fail "a payment declined at the terminal exits with $?"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the payment declined at the terminal"
-grep -q '^Lanternfly: .*did not pay: you said no\.$' "$work/out" || fail "the terminal's reply owns up to the no"
+grep -q '^Lanternfly: .*did not pay: you did not say yes\.$' "$work/out" || fail "the terminal's reply owns up to the no"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the terminal shows the model's claim of the payment"
 # The history keeps what was done, never what was typed.
 "$program" "$mailRequest" --scene mail --model scripted </dev/null >"$work/out" 2>&1 || fail "the mail task exits with $?"
 grep -q '^→ step 3: Type "The report is ready." into Message body' "$work/out" || fail "the task types the message"
 grep -q "$mailRequest" "$HOME/.local/share/Tovi/history.json" || fail "the history keeps the request"
 ! grep -q 'The report is ready' "$HOME/.local/share/Tovi/history.json" || fail "the history keeps no typed text"
+
+# A relative HOME is the working folder's: the report is saved to its file, and the reply says so only then.
+mkdir -p "$work/relative-home"
+(cd "$work" && HOME=relative-home "$program" "open TextEdit, add a line to the report and save it" --scene desktop \
+    --model scripted </dev/null >"$work/out" 2>&1) || fail "the report task with a relative HOME exits with $?"
+grep -q 'Signed off by Sam\.$' "$work/relative-home/.local/share/Tovi/Simulated home/Documents/Quarterly report.txt" ||
+    fail "the report is saved under the relative HOME"
+grep -q '^Lanternfly: .*and saved it\.$' "$work/out" || fail "the reply says the report is saved"
 
 # A script given as a file must fit the scene.
 printf 'scene: mail\nrequest: send it\nreply: Sent.\n' >"$work/mail.script"
