@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 
+#include "ToviAct/Apps/AppIndex.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
+#include "ToviKit/VoicePipeline/VocabularyFeed.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
@@ -265,6 +268,20 @@ TEST(CoordinatorLive, TheSpeechListenerFollowsTheListenMode) {
         live.main.runUntilIdle();
         return live.model->listener.get().isOff();
     })) << "and lets go";
+}
+
+// The recogniser's words name the installed apps the index holds, not
+// only those that run: an app that quit is still named.
+TEST(CoordinatorLive, TheListenersWordsNameTheInstalledApps) {
+    LiveRound live(nullptr);
+    live.coordinator->start();
+    live.main.runUntilIdle();
+    ASSERT_TRUE(ToviAct::AppIndex::shared().waitUntilIdle(60));
+    live.sim.apply(ToviSim::Effect::quitApp("settings"));
+    const auto feed = VocabularyFeed::current().get();
+    ASSERT_NE(feed, nullptr) << "the running app feeds its listener";
+    const auto words = feed->words();
+    EXPECT_NE(std::find(words.begin(), words.end(), "System Settings"), words.end());
 }
 
 }  // namespace
