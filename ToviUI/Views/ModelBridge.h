@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
 #include <vector>
 
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/ViewLogic/BannerRules.h"
 
 namespace ToviUI {
 
@@ -129,8 +131,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The pending-answer banner is counted in the router while it shows.
+    void followPendingBanner();
+
     AppModel& model_;
     ToviRouter& router_;
+    std::unique_ptr<PendingAnswerPresence> pendingBanner_;
     std::vector<Observation> watches_;
 };
 

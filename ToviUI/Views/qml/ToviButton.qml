@@ -7,7 +7,8 @@ import Tovi.Views 1.0
 // smaller size and `circle` a round button for a symbol. A ring shows
 // while the keyboard is on it; `isDefault` marks the button the keyboard
 // starts on, focused however it came. A `symbol` (of the app's icons)
-// leads the title, or stands alone on a round button, in the title's colour.
+// leads the title, or stands alone on a round button, in the title's colour;
+// a `keyCap` (a key's name) follows it in a small outlined cap.
 Button {
     id: control
     property string kind: "neutral"
@@ -15,6 +16,7 @@ Button {
     property bool circle: false
     property bool isDefault: false
     property string symbol
+    property string keyCap
     readonly property real symbolSide: compact ? 13 : 15
     readonly property int side: compact ? 28 : 32
     readonly property bool ringed: visualFocus || (isDefault && activeFocus)
@@ -39,6 +41,7 @@ Button {
         verticalAlignment: Text.AlignVCenter
         color: control.kind === "neutral" ? theme.text : theme.onFill
         leftPadding: control.symbol === "" ? 0 : control.symbolSide + (control.text === "" ? 0 : 6)
+        rightPadding: control.keyCap === "" ? 0 : cap.implicitWidth + 6
         Icon {
             objectName: "buttonSymbol"
             visible: control.symbol !== ""
@@ -51,6 +54,31 @@ Button {
             color: title.color
             accent: theme.ember
             Accessible.ignored: true
+        }
+        Label {
+            id: cap
+            objectName: "buttonKeyCap"
+            readonly property bool onAccent: control.kind !== "neutral"
+            visible: control.keyCap !== ""
+            text: control.keyCap
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            textFormat: Text.PlainText
+            color: onAccent ? theme.onFill : theme.secondaryText
+            leftPadding: 5
+            rightPadding: 5
+            topPadding: 1
+            bottomPadding: 1
+            // Where the centred title's block ends.
+            x: Math.min(title.width, (title.width + title.implicitWidth) / 2) - implicitWidth
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                border.width: 0.75
+                border.color: cap.onAccent ? theme.faded(theme.onFill, 0.45) : theme.faded(theme.secondaryText, 0.5)
+            }
         }
     }
     background: Rectangle {
