@@ -174,34 +174,39 @@ def called_keys(build, root):
 
 
 def declarations(root, files):
-    """Each product function as (key, name, file, line, pattern, constexpr)."""
+    """Each product function as (key, name, file, line, constexpr), and the
+    keys of those left out (a key is left out when any of its declarations
+    is: an override's definition does not say override)."""
     product = [f for f in files if f.endswith((".h", ".cpp")) and not is_test(f)]
     out = subprocess.run(["ctags", "--output-format=json", "--languages=C++", "--kinds-C++=fp",
                           "--fields=+nKSZEs", "--fields-C++=+{properties}", "--extras=-q", "-L", "-", "-f", "-"],
                          input="\n".join(product), cwd=root, check=True, capture_output=True, text=True).stdout
-    found = []
+    found, left_out = [], set()
     for line in out.splitlines():
         tag = json.loads(line)
         if tag.get("_type") != "tag":
             continue
         name, scope = tag["name"], tag.get("scope", "")
-        props = tag.get("properties", "")
+        props = tag.get("properties", "").split(",")
         pattern = tag.get("pattern", "")[2:-2]
         owner = scope.rsplit("::", 1)[-1]
+        key = f"{scope}::{name}" if scope else name
         if name.startswith(("operator", "~", "__anon")) or name == owner or name == "main" or "__anon" in scope:
             continue
         if name.isupper() or name.startswith("TOVI_"):
             continue  # a macro's use that ctags read as a function
+        if (any(p in props for p in ("virtual", "pure", "override", "final", "default", "delete"))
+                or SKIPPED.search(pattern) or tag.get("scopeKind") in ("function", "enum", "union")
+                or ("static" in props and tag.get("scopeKind") not in ("class", "struct"))):
+            left_out.add(key)
             continue
-        if any(p in props.split(",") for p in ("virtual", "pure", "override", "final", "default", "delete")):
+        # A class body in a source file may take internal linkage from what
+        # it uses, and then its calls name no symbol.
+        if tag["path"].endswith(".cpp") and tag.get("scopeKind") in ("class", "struct") and f"::{name}" not in pattern:
+            left_out.add(key)
             continue
-        if SKIPPED.search(pattern) or tag.get("scopeKind") in ("function", "enum", "union"):
-            continue
-        if "static" in props.split(",") and tag.get("scopeKind") not in ("class", "struct"):
-            continue
-        key = f"{scope}::{name}" if scope else name
-        found.append((key, name, tag["path"], tag["line"], pattern, bool(CONSTEXPR.search(pattern))))
-    return found
+        found.append((key, name, tag["path"], tag["line"], bool(CONSTEXPR.search(pattern))))
+    return found, left_out
 
 
 def words_of(root, files):
@@ -280,19 +285,22 @@ def report(root, build, files):
         return [f"uncalled: {len(missing)} objects of {build} are missing (build it first): {missing[0]}"], []
     cpp, views, tests = words_of(root, files)
     qobjects = qobject_members(root, files)
-    decls = declarations(root, files)
+    decls, left_out = declarations(root, files)
     sites = {}
     for key, name, *_ in decls:
         sites[name] = sites.get(name, 0) + 1
+    # Called by a view: any declaration of the key in a QObject's header whose name a view spells.
+    viewed = {key for key, name, path, _, _ in decls
+              if path in qobjects and (name in views or any(p in views for p in qobjects[path].get(name, ())))}
     uncalled = {}
-    for key, name, path, line, pattern, constexpr in decls:
-        if key in product_calls:
-            continue
-        if path in qobjects and (name in views or any(p in views for p in qobjects[path].get(name, ()))):
+    for key, name, path, line, constexpr in decls:
+        if key in product_calls or key in left_out or key in viewed:
             continue
         if constexpr and cpp.get(name, 0) > sites[name]:
             continue
-        uncalled.setdefault(key, (path, line, name in tests))
+        # The header's line is the one to show.
+        if key not in uncalled or path.endswith(".h"):
+            uncalled[key] = (path, line, name in tests)
     listed = read_list(root)
     breaches, notes = [], []
     for key, (path, line, by_tests) in sorted(uncalled.items()):
