@@ -1,15 +1,19 @@
 """The product functions that no product code calls.
 
 Declarations come from universal-ctags over the product's sources; calls
-from the relocations of the objects a build made (readelf), which name
+from the relocations of the objects a build made (the ELF relocation tables), which name
 every function an object calls, takes the address of or puts in a vtable,
 inline ones included (the dev build does not optimise). A QML view calls a
 QObject's invokables and reads its properties by name, so a name that a
 view spells counts as a call. Left out, since no relocation shows their
 callers: virtual functions and overrides (reached through a vtable),
 constructors, destructors, operators, defaulted or deleted ones, and those
-of internal linkage (the compiler warns of those). A constexpr function may
-be called at compile time only: its name written elsewhere counts.
+of internal linkage (the compiler warns of those), and members defined in a
+class body of a source file (such a class can take internal linkage). A
+constexpr function may be called at compile time only, and a template's
+instance for a lambda has internal linkage: for those, their name written
+elsewhere counts. The objects' ELF tables are read here directly (readelf
+takes minutes over the largest ones).
 
 The names kept on purpose are listed in scripts/uncalled-functions.txt,
 under headings that give the reason. A function that is reported and not
@@ -205,8 +209,20 @@ def declarations(root, files):
         if tag["path"].endswith(".cpp") and tag.get("scopeKind") in ("class", "struct") and f"::{name}" not in pattern:
             left_out.add(key)
             continue
-        found.append((key, name, tag["path"], tag["line"], bool(CONSTEXPR.search(pattern))))
+        found.append((key, name, tag["path"], tag["line"],
+                      bool(CONSTEXPR.search(pattern)) or templated(root, tag["path"], tag["line"])))
     return found, left_out
+
+
+def templated(root, path, line, cache={}):
+    """Whether the declaration at that line is a template's: an instance
+    made for a lambda takes internal linkage, and its calls name no symbol."""
+    if path not in cache:
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            cache[path] = f.read().splitlines()
+    lines = cache[path]
+    before = lines[line - 2].strip() if line >= 2 else ""
+    return lines[line - 1].lstrip().startswith("template") or before.startswith("template")
 
 
 def words_of(root, files):
