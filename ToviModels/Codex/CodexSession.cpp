@@ -225,11 +225,6 @@ CodexSession::~CodexSession() {
     jobs_.join();
 }
 
-void CodexSession::setSteerTimeout(double seconds) {
-    std::lock_guard guard(lock_);
-    steerTimeout_ = seconds;
-}
-
 void CodexSession::ensureThread(const ToviCore::CancelToken* cancel) {
     std::shared_ptr<CodexConnection> current;
     bool hasThread = false;
@@ -688,13 +683,8 @@ void CodexSession::steer(const std::vector<LLMPart>& parts) {
 void CodexSession::sendSteerAndKeep(std::vector<LLMPart> parts, const std::shared_ptr<CodexConnection>& connection,
                                     const std::string& thread, const std::string& turnId,
                                     const std::shared_ptr<CodexTurn>& turn) {
-    double timeout = 10;
-    {
-        std::lock_guard guard(lock_);
-        timeout = steerTimeout_;
-    }
     const JSON params = JSON::object({{"threadId", thread}, {"expectedTurnId", turnId}, {"input", itemsOf(parts)}});
-    const SteerReply reply = sendSteer(params, connection, turn, timeout);
+    const SteerReply reply = sendSteer(params, connection, turn, steerTimeout);
     if (reply == SteerReply::taken) return;
     if (reply == SteerReply::unanswered) parts.push_back(ToviCore::UnsentSteer::unconfirmed());
     std::lock_guard guard(lock_);

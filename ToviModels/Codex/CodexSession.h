@@ -131,8 +131,6 @@ public:
     // LLMError (once the lost-conversation error after a lost process;
     // stopped once `cancel` is, while the thread is started).
     void ensureThread(const ToviCore::CancelToken* cancel = nullptr);
-    // Seconds a "turn/steer" may take.
-    void setSteerTimeout(double seconds);
 
     // The thread handler and the connection's lost callback.
     void handle(const CodexConnection::Incoming& incoming, const std::string& thread);
@@ -179,7 +177,8 @@ private:
     std::vector<std::vector<ToviCore::LLMPart>> unsentSteer_;
     std::set<std::string> oldTurnIds_;
     bool closed_ = false;
-    double steerTimeout_ = 10;
+    // Seconds a "turn/steer" may take.
+    static constexpr double steerTimeout = 10;
     ToviPlatform::ThreadGroup jobs_{"tovi.codex.turn"};
 };
 

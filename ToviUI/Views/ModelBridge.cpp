@@ -84,7 +84,6 @@ QString ModelBridge::headerIndicator() const {
 }
 QString ModelBridge::modelLabel() const { return qs(model_.modelLabel.get()); }
 QString ModelBridge::requestCount() const { return qs(requestCountText(model_.tasks.get().size())); }
-QString ModelBridge::confirmId() const { return hasConfirm() ? qs(model_.confirm.get()->id) : QString(); }
 QString ModelBridge::confirmQuestion() const { return hasConfirm() ? qs(model_.confirm.get()->question) : QString(); }
 QString ModelBridge::confirmReason() const { return hasConfirm() ? qs(model_.confirm.get()->reason) : QString(); }
 bool ModelBridge::hasQuestion() const { return dockAnswer(model_) == DockAnswer::question; }
