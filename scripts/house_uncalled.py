@@ -5,7 +5,8 @@ from the relocations of the objects a build made (the ELF relocation tables), wh
 every function an object calls, takes the address of or puts in a vtable,
 inline ones included (the dev build does not optimise). A QML view calls a
 QObject's invokables and reads its properties by name, so a name that a
-view spells counts as a call. Left out, since no relocation shows their
+view spells counts as a call; moc's own tables count for everything else
+(a property's reader calls on into other classes). Left out, since no relocation shows their
 callers: virtual functions and overrides (reached through a vtable),
 constructors, destructors, operators, defaulted or deleted ones, and those
 of internal linkage (the compiler warns of those), and members defined in a
@@ -161,20 +162,27 @@ def demangle(symbols):
 
 
 def called_keys(build, root):
-    """The functions the product's objects refer to, and the objects missing."""
-    product = []
+    """The functions the product's objects refer to, those moc's objects
+    refer to (its tables call everything a QObject offers), and the objects
+    missing."""
+    product, generated = [], []
     for source, path in objects(build):
         rel = os.path.relpath(source, root)
-        if rel.startswith("..") or rel.startswith("build/") or is_test(rel):
-            continue  # generated ones: moc's tables call everything a QObject offers
-        product.append(path)
+        if rel.startswith("..") or rel.startswith("build/"):
+            generated.append(path)
+        elif not is_test(rel):
+            product.append(path)
     with ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 4)) as pool:
-        found = list(pool.map(relocated, product, chunksize=4))
+        found = list(pool.map(relocated, product + generated, chunksize=4))
     missing = [p for p, s in zip(product, found) if s is None]
-    every = set().union(*[s for s in found if s])
-    keys = {key_of(name) for name in demangle(every).values()}
-    keys.discard(None)
-    return keys, missing
+    names = demangle(set().union(*[s for s in found if s]))
+
+    def keys(sets):
+        out = {key_of(names[n]) for s in sets if s for n in s}
+        out.discard(None)
+        return out
+
+    return keys(found[:len(product)]), keys(found[len(product):]), missing
 
 
 def declarations(root, files):
@@ -296,7 +304,7 @@ def report(root, build, files):
     """(breaches, notes): uncalled functions not listed, and listed ones now
     called; `files` are the tree's, relative to `root`."""
     files = [f for f in files if f.endswith((".h", ".cpp", ".qml"))]
-    product_calls, missing = called_keys(build, root)
+    product_calls, moc_calls, missing = called_keys(build, root)
     if missing:
         return [f"uncalled: {len(missing)} objects of {build} are missing (build it first): {missing[0]}"], []
     cpp, views, tests = words_of(root, files)
@@ -308,9 +316,13 @@ def report(root, build, files):
     # Called by a view: any declaration of the key in a QObject's header whose name a view spells.
     viewed = {key for key, name, path, _, _ in decls
               if path in qobjects and (name in views or any(p in views for p in qobjects[path].get(name, ())))}
+    # What moc's tables call counts, but for the QObjects' own members: a
+    # view calls those, by name.
+    qobject_scopes = {key.rsplit("::", 1)[0] for key, _, path, _, _ in decls if path in qobjects}
+    by_moc = {key for key in moc_calls if key.rsplit("::", 1)[0] not in qobject_scopes}
     uncalled = {}
     for key, name, path, line, constexpr in decls:
-        if key in product_calls or key in left_out or key in viewed:
+        if key in product_calls or key in by_moc or key in left_out or key in viewed:
             continue
         if constexpr and cpp.get(name, 0) > sites[name]:
             continue
