@@ -89,7 +89,6 @@ std::optional<std::string> CodexTurn::waitTurnId() { return id_->wait(); }
 
 std::optional<CodexTurn::Outcome> CodexTurn::outcome() const { return result->peek(); }
 bool CodexTurn::isOver() const { return result->isResolved(); }
-bool CodexTurn::isSettled() const { return settled_->isResolved(); }
 
 std::optional<std::string> CodexTurn::turnId() const {
     std::lock_guard guard(lock_);

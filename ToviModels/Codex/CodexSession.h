@@ -43,7 +43,6 @@ public:
     std::optional<std::string> waitTurnId();
     [[nodiscard]] std::optional<Outcome> outcome() const;
     [[nodiscard]] bool isOver() const;
-    [[nodiscard]] bool isSettled() const;
     [[nodiscard]] std::optional<std::string> turnId() const;
     // Queues one tool call behind the turn's earlier ones.
     void enqueueTool(const JSON& id, ToviCore::ToolCall call, Respond respond, ToviPlatform::ThreadGroup& jobs);
