@@ -68,7 +68,6 @@ public:
     std::function<void()> onQuit = [] {};
 
     [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
-    [[nodiscard]] ToviUI::SettingsView* settingsView() { return settingsView_.get(); }
 
 private:
     // The running system, its windows and overlays; the problem when it could not be built.

@@ -1,6 +1,7 @@
 // The whole running system built once, in the order each part needs the
 // ones before it, and handed to the coordinator that owns it.
 #include "ToviKit/LiveModels/PerceiverFrames.h"
+#include "ToviAct/Apps/AppIndex.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Assembly/RunningSystem.h"
@@ -59,6 +60,7 @@ std::pair<std::shared_ptr<ListenerDriving>, std::shared_ptr<VocabularyFeed>> spe
     if (const auto desktop = ToviPlatform::currentDesktop()) workspace = desktop->workspaceFacility;
     VocabularyFeed::Parts feed{
         .listener = driven,
+        .installed = [] { return ToviAct::AppIndex::shared().cachedInstalledNames(); },
         .build = [](const std::vector<std::string>& running, const std::vector<std::string>& installed,
                     std::size_t limit) { return ToviVoice::VoiceVocabulary::build(running, installed, limit); },
         .clock = lent(time.clock),

@@ -79,8 +79,6 @@ public:
     [[nodiscard]] static ServerConnectOutcome outcome(std::string_view text);
     // True for the three sentences of the shared server's own failures.
     [[nodiscard]] static bool isFailureSentence(std::string_view text);
-
-    [[nodiscard]] const ToviPlatform::Files::Path& stateFolder() const { return stateDirectory_; }
     [[nodiscard]] ToviPlatform::Files::Path keyCopy() const { return stateDirectory_ / keyCopyName; }
     [[nodiscard]] ToviPlatform::Files::Path socket() const { return stateDirectory_ / socketName; }
 

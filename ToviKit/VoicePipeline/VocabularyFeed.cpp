@@ -156,11 +156,14 @@ void VocabularyFeed::rebuild() {
         if (unwatch) unwatch();
         return;
     }
-    auto words =
-        parts_.build ? parts_.build(parts_.running(), parts_.installed(), wordLimit) : std::vector<std::string>();
-    if (words != listener->vocabulary()) listener->setVocabulary(std::move(words));
+    auto built = words();
+    if (built != listener->vocabulary()) listener->setVocabulary(std::move(built));
     std::lock_guard guard(lock_);
     ++rebuilds_;
+}
+
+std::vector<std::string> VocabularyFeed::words() const {
+    return parts_.build ? parts_.build(parts_.running(), parts_.installed(), wordLimit) : std::vector<std::string>();
 }
 
 Locked<std::shared_ptr<VocabularyFeed>>& VocabularyFeed::current() {

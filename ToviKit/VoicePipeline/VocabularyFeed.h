@@ -66,6 +66,8 @@ public:
     // Ends the watch and the thread; nothing runs afterwards. Idempotent.
     void close();
     [[nodiscard]] bool isActive() const;
+    // The list a rebuild gives the listener now.
+    [[nodiscard]] std::vector<std::string> words() const;
     // Rebuilds finished so far.
     [[nodiscard]] std::int64_t rebuildCount() const;
 

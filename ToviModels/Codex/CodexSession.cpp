@@ -89,7 +89,6 @@ std::optional<std::string> CodexTurn::waitTurnId() { return id_->wait(); }
 
 std::optional<CodexTurn::Outcome> CodexTurn::outcome() const { return result->peek(); }
 bool CodexTurn::isOver() const { return result->isResolved(); }
-bool CodexTurn::isSettled() const { return settled_->isResolved(); }
 
 std::optional<std::string> CodexTurn::turnId() const {
     std::lock_guard guard(lock_);
@@ -223,11 +222,6 @@ CodexSession::~CodexSession() {
     }
     if (connection && thread) connection->removeThread(*thread);
     jobs_.join();
-}
-
-void CodexSession::setSteerTimeout(double seconds) {
-    std::lock_guard guard(lock_);
-    steerTimeout_ = seconds;
 }
 
 void CodexSession::ensureThread(const ToviCore::CancelToken* cancel) {
@@ -688,13 +682,8 @@ void CodexSession::steer(const std::vector<LLMPart>& parts) {
 void CodexSession::sendSteerAndKeep(std::vector<LLMPart> parts, const std::shared_ptr<CodexConnection>& connection,
                                     const std::string& thread, const std::string& turnId,
                                     const std::shared_ptr<CodexTurn>& turn) {
-    double timeout = 10;
-    {
-        std::lock_guard guard(lock_);
-        timeout = steerTimeout_;
-    }
     const JSON params = JSON::object({{"threadId", thread}, {"expectedTurnId", turnId}, {"input", itemsOf(parts)}});
-    const SteerReply reply = sendSteer(params, connection, turn, timeout);
+    const SteerReply reply = sendSteer(params, connection, turn, steerTimeout);
     if (reply == SteerReply::taken) return;
     if (reply == SteerReply::unanswered) parts.push_back(ToviCore::UnsentSteer::unconfirmed());
     std::lock_guard guard(lock_);

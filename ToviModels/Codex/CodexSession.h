@@ -43,7 +43,6 @@ public:
     std::optional<std::string> waitTurnId();
     [[nodiscard]] std::optional<Outcome> outcome() const;
     [[nodiscard]] bool isOver() const;
-    [[nodiscard]] bool isSettled() const;
     [[nodiscard]] std::optional<std::string> turnId() const;
     // Queues one tool call behind the turn's earlier ones.
     void enqueueTool(const JSON& id, ToviCore::ToolCall call, Respond respond, ToviPlatform::ThreadGroup& jobs);
@@ -131,8 +130,6 @@ public:
     // LLMError (once the lost-conversation error after a lost process;
     // stopped once `cancel` is, while the thread is started).
     void ensureThread(const ToviCore::CancelToken* cancel = nullptr);
-    // Seconds a "turn/steer" may take.
-    void setSteerTimeout(double seconds);
 
     // The thread handler and the connection's lost callback.
     void handle(const CodexConnection::Incoming& incoming, const std::string& thread);
@@ -179,7 +176,8 @@ private:
     std::vector<std::vector<ToviCore::LLMPart>> unsentSteer_;
     std::set<std::string> oldTurnIds_;
     bool closed_ = false;
-    double steerTimeout_ = 10;
+    // Seconds a "turn/steer" may take.
+    static constexpr double steerTimeout = 10;
     ToviPlatform::ThreadGroup jobs_{"tovi.codex.turn"};
 };
 

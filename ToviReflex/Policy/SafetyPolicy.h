@@ -130,9 +130,6 @@ public:
     static const Element* focused(const Observation* observation) { return Elements::focused(observation); }
     static const WordSet& textRoles() { return Elements::textRoles(); }
 
-    // The element's lower-case role is among the roles.
-    static bool roleIn(const Element& element, const WordSet& roles);
-
     // The element's label when it has words, else the hit's, else the first one with words of an
     // element inside its frame; the element's own label when none has.
     static std::string effectiveLabel(const Element& element, const Element* hit, const Observation* observation);

@@ -76,7 +76,6 @@ public:
 
     [[nodiscard]] const std::string& shortcut() const { return shortcut_; }
     [[nodiscard]] bool recording() const { return recording_; }
-    [[nodiscard]] ShortcutModifiers liveModifiers() const { return liveMods_; }
     [[nodiscard]] const std::optional<std::string>& hint() const { return hint_; }
 
     // Connects the session's callbacks to this control (when shown).

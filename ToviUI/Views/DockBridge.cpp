@@ -23,6 +23,7 @@ ComposerBridge::ComposerBridge(AppModel& model, ToviRouter& router, QObject* par
 QString ComposerBridge::text() const { return qs(composer_.text()); }
 QString ComposerBridge::placeholder() const { return qs(composer_.placeholder()); }
 QString ComposerBridge::accessibleName() const { return qs(composer_.accessibilityLabel()); }
+QString ComposerBridge::sendLabel() const { return qs(composer_.sendLabel()); }
 QString ComposerBridge::sendHelp() const { return qs(composer_.sendHelp()); }
 
 void ComposerBridge::edit(const QString& text) {

@@ -24,8 +24,11 @@ class ComposerBridge : public QObject {
     Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY changed)
     Q_PROPERTY(bool showsSend READ showsSend NOTIFY changed)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
+    Q_PROPERTY(bool sendAffirms READ sendAffirms NOTIFY changed)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
     Q_PROPERTY(QString sendHelp READ sendHelp NOTIFY changed)
     Q_PROPERTY(bool showsStop READ showsStop NOTIFY changed)
+    Q_PROPERTY(bool stopShowsEscape READ stopShowsEscape NOTIFY changed)
     // Each new value asks the field to take the keyboard focus once.
     Q_PROPERTY(qint64 focusTick READ focusTick NOTIFY changed)
 
@@ -38,8 +41,11 @@ public:
     [[nodiscard]] bool showsPlaceholder() const { return composer_.showsPlaceholder(); }
     [[nodiscard]] bool showsSend() const { return composer_.showsSend(); }
     [[nodiscard]] bool sendEnabled() const { return composer_.sendEnabled(); }
+    [[nodiscard]] bool sendAffirms() const { return composer_.sendAffirms(); }
+    [[nodiscard]] QString sendLabel() const;
     [[nodiscard]] QString sendHelp() const;
     [[nodiscard]] bool showsStop() const { return composer_.showsStop(); }
+    [[nodiscard]] bool stopShowsEscape() const { return composer_.stopShowsEscape(); }
     [[nodiscard]] qint64 focusTick() const { return composer_.focusTick(); }
 
     Q_INVOKABLE void edit(const QString& text);

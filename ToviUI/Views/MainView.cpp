@@ -7,6 +7,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 
+#include "ToviUI/Settings/ModelServerPresentation.h"
 #include "ToviUI/ViewLogic/EscapeRule.h"
 #include "ToviUI/Views/KeyPresses.h"
 #include "ToviUI/Views/ThemeBridge.h"
@@ -19,6 +20,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
     : QObject(parent),
       model_(model),
       router_(router),
+      wallNow_(wallNow),
       modelBridge_(model, router),
       composerBridge_(model, router),
       micBridge_(model, scheduler),
@@ -78,7 +80,10 @@ QQuickWindow* MainView::load() {
     if (roots.isEmpty()) return nullptr;
     window_ = qobject_cast<QQuickWindow*>(roots.first());
     ThemeBridge::windowLoaded(window_);
-    if (window_) window_->installEventFilter(this);
+    if (window_) {
+        window_->installEventFilter(this);
+        refreshServerIfDue();
+    }
     return window_;
 }
 
@@ -114,6 +119,11 @@ void MainView::raise() {
     if (window_->visibility() == QWindow::Minimized || !window_->isVisible()) window_->showNormal();
     window_->raise();
     window_->requestActivate();
+}
+
+void MainView::refreshServerIfDue() {
+    ModelServerRefresh::requestIfDue(model_.modelServer.get(), model_.modelSettings.get().provider, wallNow_(),
+                                     [this] { model_.actions.get().refreshModelServer(); });
 }
 
 bool MainView::takeTalkKey(const QEvent& event) {
@@ -158,6 +168,11 @@ bool MainView::takeTalkKey(const QEvent& event) {
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return QObject::eventFilter(watched, event);
     if (takeTalkKey(*event)) return true;
+    if (event->type() == QEvent::Show) refreshServerIfDue();
+    if (event->type() == QEvent::WindowActivate) {
+        model_.actions.get().refreshPermissions();
+        refreshServerIfDue();
+    }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || !model_.onboardingDone.get() ||

@@ -64,9 +64,13 @@ private:
     // The talk shortcut the settings hold, held down while this window has
     // the keyboard, talks: whether the event was taken.
     bool takeTalkKey(const QEvent& event);
+    // The model server is checked when the window shows and comes in front,
+    // at most once in the shared throttle's interval.
+    void refreshServerIfDue();
     TalkKeyHold talkKey_;
     AppModel& model_;
     ToviRouter& router_;
+    std::function<ToviPlatform::Date()> wallNow_;
     ModelBridge modelBridge_;
     ComposerBridge composerBridge_;
     MicBridge micBridge_;

@@ -28,7 +28,10 @@ bool onConversation(const ToviRouter& router) { return router.destination.get().
 
 ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     : QObject(parent), model_(model), router_(router) {
-    auto announce = [this] { Q_EMIT changed(); };
+    auto announce = [this] {
+        followPendingBanner();
+        Q_EMIT changed();
+    };
     watches_.push_back(model_.signInRequired.observe(announce));
     watches_.push_back(model_.signInBusy.observe(announce));
     watches_.push_back(model_.accountEmail.observe(announce));
@@ -53,8 +56,17 @@ ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     watches_.push_back(model_.workflowDraft.observe(announce));
     watches_.push_back(router_.destination.observe([this] {
         if (!router_.destination.get().asSettings()) shownPage_ = pageOf(router_.destination.get());
+        followPendingBanner();
         Q_EMIT changed();
     }));
+    followPendingBanner();
+}
+
+void ModelBridge::followPendingBanner() {
+    if (!showsPendingAnswer())
+        pendingBanner_.reset();
+    else if (!pendingBanner_)
+        pendingBanner_ = std::make_unique<PendingAnswerPresence>(router_);
 }
 
 QString ModelBridge::accountEmail() const { return qs(model_.accountEmail.get()); }
@@ -76,7 +88,6 @@ QString ModelBridge::headerIndicator() const {
 }
 QString ModelBridge::modelLabel() const { return qs(model_.modelLabel.get()); }
 QString ModelBridge::requestCount() const { return qs(requestCountText(model_.tasks.get().size())); }
-QString ModelBridge::confirmId() const { return hasConfirm() ? qs(model_.confirm.get()->id) : QString(); }
 QString ModelBridge::confirmQuestion() const { return hasConfirm() ? qs(model_.confirm.get()->question) : QString(); }
 QString ModelBridge::confirmReason() const { return hasConfirm() ? qs(model_.confirm.get()->reason) : QString(); }
 bool ModelBridge::hasQuestion() const { return dockAnswer(model_) == DockAnswer::question; }
@@ -106,8 +117,10 @@ QVariantList ModelBridge::cardLines() const {
     return model_.card.get() ? cardLineMaps(model_.card.get()->text) : QVariantList();
 }
 
+// Only the main view (past sign-in and the first run) has the banner.
 bool ModelBridge::showsPendingAnswer() const {
-    return !onConversation(router_) && (model_.confirm.get() || model_.question.get());
+    return model_.onboardingDone.get() && !model_.signInRequired.get() && !onConversation(router_) &&
+           (model_.confirm.get() || model_.question.get());
 }
 
 QVariantList ModelBridge::tasks() const {
@@ -228,7 +241,9 @@ void ModelBridge::dismissCard() {
     if (model_.card.get()) model_.dismissCard(model_.card.get()->id);
 }
 
-void ModelBridge::answerPending() { router_.focusComposer(); }
+void ModelBridge::answerPending() {
+    if (pendingBanner_) pendingBanner_->answer();
+}
 
 void ModelBridge::quit() { model_.actions.get().quit(); }
 

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
 #include <vector>
 
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/ViewLogic/BannerRules.h"
 
 namespace ToviUI {
 
@@ -30,7 +32,6 @@ class ModelBridge : public QObject {
     Q_PROPERTY(QString modelLabel READ modelLabel NOTIFY changed)
     Q_PROPERTY(QString requestCount READ requestCount NOTIFY changed)
     Q_PROPERTY(bool hasConfirm READ hasConfirm NOTIFY changed)
-    Q_PROPERTY(QString confirmId READ confirmId NOTIFY changed)
     Q_PROPERTY(QString confirmQuestion READ confirmQuestion NOTIFY changed)
     Q_PROPERTY(QString confirmReason READ confirmReason NOTIFY changed)
     Q_PROPERTY(bool hasQuestion READ hasQuestion NOTIFY changed)
@@ -79,7 +80,6 @@ public:
     // "1 request", "3 requests".
     [[nodiscard]] QString requestCount() const;
     [[nodiscard]] bool hasConfirm() const { return model_.confirm.get().has_value(); }
-    [[nodiscard]] QString confirmId() const;
     [[nodiscard]] QString confirmQuestion() const;
     [[nodiscard]] QString confirmReason() const;
     [[nodiscard]] bool hasQuestion() const;
@@ -132,9 +132,12 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] static int pageOf(const ToviDestination& destination);
+    // The pending-answer banner is counted in the router while it shows.
+    void followPendingBanner();
 
     AppModel& model_;
     ToviRouter& router_;
+    std::unique_ptr<PendingAnswerPresence> pendingBanner_;
     std::vector<Observation> watches_;
     int shownPage_ = 0;
 };

@@ -69,7 +69,6 @@ Q_SIGNALS:
     void alphaChanged();
 
 private:
-    void endFade();
     void moveWindow(const Rect& frame);
 
     UIScheduler& scheduler_;

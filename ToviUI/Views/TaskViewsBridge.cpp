@@ -142,8 +142,11 @@ TaskViewsBridge::TaskViewsBridge(AppModel& model, ToviRouter& router, UISchedule
                                  std::function<ToviPlatform::Date()> wallNow,
                                  std::function<std::optional<bool>()> windowVisible, QObject* parent)
     : QObject(parent), model_(model), router_(router), clock_(scheduler, std::move(wallNow), std::move(windowVisible)) {
-    auto announce = [this] { Q_EMIT changed(); };
+    auto announce = [this] { entriesChanged(); };
     auto need = [this] { runClock(); };
+    const auto& tasks = model_.tasks.get();
+    if (!tasks.empty()) lastTask_ = tasks.back().id;
+    signature_ = contentSignature(tasks);
     watches_.push_back(model_.tasks.observe(announce));
     watches_.push_back(model_.confirm.observe(announce));
     watches_.push_back(model_.question.observe(announce));
@@ -164,6 +167,37 @@ TaskViewsBridge::TaskViewsBridge(AppModel& model, ToviRouter& router, UISchedule
         Q_EMIT ticked();
     }));
     runClock();
+}
+
+void TaskViewsBridge::entriesChanged() {
+    // Decided before the list takes the entries, on where the person left it.
+    const auto& tasks = model_.tasks.get();
+    bool toEnd = false;
+    const auto last = tasks.empty() ? std::nullopt : std::optional<std::string>(tasks.back().id);
+    if (last != lastTask_) {
+        lastTask_ = last;
+        toEnd = follow_.lastTaskChanged(tasks);
+    }
+    if (auto signature = contentSignature(tasks); signature != signature_) {
+        signature_ = std::move(signature);
+        toEnd = follow_.contentChanged() || toEnd;
+    }
+    relaying_ = true;
+    Q_EMIT changed();
+    relaying_ = false;
+    if (toEnd && !follow_.atBottom()) {
+        follow_.jumped();
+        Q_EMIT followChanged();
+    }
+    Q_EMIT relaid(toEnd, top_);
+}
+
+void TaskViewsBridge::scrolled(double top, double height, double contentHeight) {
+    if (relaying_) return;
+    top_ = top;
+    const bool was = follow_.atBottom();
+    follow_.scrolled(top + height, contentHeight);
+    if (follow_.atBottom() != was) Q_EMIT followChanged();
 }
 
 void TaskViewsBridge::runClock() {
@@ -217,7 +251,7 @@ QString TaskViewsBridge::elapsed(double sinceSeconds) const {
 void TaskViewsBridge::toggleSteps(const QString& id) {
     const std::string key = id.toStdString();
     if (!showAll_.erase(key)) showAll_.insert(key);
-    Q_EMIT changed();
+    entriesChanged();
 }
 
 void TaskViewsBridge::stop() {

@@ -18,6 +18,7 @@
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/ViewLogic/ConversationRules.h"
 #include "ToviUI/ViewLogic/ToviClock.h"
 
 namespace ToviUI {
@@ -39,6 +40,8 @@ class TaskViewsBridge : public QObject {
     Q_PROPERTY(QVariantList rules READ rules NOTIFY rulesChanged)
     // Raised with every change of the clock's time: live texts bind to it.
     Q_PROPERTY(int tick READ tick NOTIFY ticked)
+    // The end of the conversation is in view: growing content keeps it there.
+    Q_PROPERTY(bool atBottom READ atBottom NOTIFY followChanged)
 
 public:
     // `windowVisible` as the clock takes it: none while no window is open.
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] QVariantList entries() const;
     [[nodiscard]] QVariantList rules() const;
     [[nodiscard]] int tick() const { return tick_; }
+    [[nodiscard]] bool atBottom() const { return follow_.atBottom(); }
     [[nodiscard]] const ToviClock& clock() const { return clock_; }
 
     // The time since `sinceSeconds` (seconds since 1970) by the shared clock.
@@ -60,20 +64,35 @@ public:
     // The model settings, at the key's field.
     Q_INVOKABLE void openKeySettings();
     Q_INVOKABLE void removeRule(const QString& id);
+    // The list's scroll position (its top, the view's height and the
+    // content's height, from the content's origin), as the person leaves it.
+    Q_INVOKABLE void scrolled(double top, double height, double contentHeight);
 
 Q_SIGNALS:
+    // The entries changed; `relaid` follows once the list holds them.
     void changed();
+    // Where the list goes after new entries: to its end, or back to `top`.
+    void relaid(bool toEnd, double top);
+    void followChanged();
     void rulesChanged();
     void ticked();
 
 private:
     void runClock();
+    // New entries, and the list kept at its end or in its place.
+    void entriesChanged();
 
     AppModel& model_;
     ToviRouter& router_;
     ToviClock clock_;
     std::set<std::string> showAll_;
     int tick_ = 0;
+    ConversationFollow follow_;
+    std::optional<std::string> lastTask_;
+    std::vector<std::int64_t> signature_;
+    double top_ = 0;
+    // While the list takes new entries its moves are not the person's.
+    bool relaying_ = false;
     std::vector<Observation> watches_;
 };
 

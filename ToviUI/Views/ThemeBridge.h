@@ -60,15 +60,8 @@ class ThemeBridge : public QObject {
     Q_PROPERTY(int body READ body CONSTANT)
     Q_PROPERTY(int label READ label CONSTANT)
     Q_PROPERTY(int caption READ caption CONSTANT)
-    Q_PROPERTY(int spaceTight READ spaceTight CONSTANT)
-    Q_PROPERTY(int spaceSmall READ spaceSmall CONSTANT)
-    Q_PROPERTY(int spaceMedium READ spaceMedium CONSTANT)
     Q_PROPERTY(int spaceLarge READ spaceLarge CONSTANT)
-    Q_PROPERTY(int spaceWide READ spaceWide CONSTANT)
-    Q_PROPERTY(int radiusSmall READ radiusSmall CONSTANT)
-    Q_PROPERTY(int radiusControl READ radiusControl CONSTANT)
     Q_PROPERTY(int radiusCard READ radiusCard CONSTANT)
-    Q_PROPERTY(int radiusPanel READ radiusPanel CONSTANT)
 
 public:
     explicit ThemeBridge(QObject* parent = nullptr);
@@ -149,15 +142,8 @@ public:
     [[nodiscard]] int body() const { return typeSizes.body; }
     [[nodiscard]] int label() const { return typeSizes.label; }
     [[nodiscard]] int caption() const { return typeSizes.caption; }
-    [[nodiscard]] int spaceTight() const { return spacing.tight; }
-    [[nodiscard]] int spaceSmall() const { return spacing.small; }
-    [[nodiscard]] int spaceMedium() const { return spacing.medium; }
     [[nodiscard]] int spaceLarge() const { return spacing.large; }
-    [[nodiscard]] int spaceWide() const { return spacing.wide; }
-    [[nodiscard]] int radiusSmall() const { return radii.small; }
-    [[nodiscard]] int radiusControl() const { return radii.control; }
     [[nodiscard]] int radiusCard() const { return radii.card; }
-    [[nodiscard]] int radiusPanel() const { return radii.panel; }
 
     [[nodiscard]] static QColor qt(const Colour& colour);
 

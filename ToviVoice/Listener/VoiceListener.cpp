@@ -272,11 +272,6 @@ void VoiceListener::spawn(std::function<void(VoiceListener&)> job) {
     jobs_.start(guarded(std::move(job)));
 }
 
-bool VoiceListener::pause(double seconds) {
-    if (seconds <= 0) return !closing_->isCancelled();
-    return sleeper_.sleep(seconds, closing_.get());
-}
-
 void VoiceListener::stopRecognizer(const std::shared_ptr<SpeechRecognizing>& recognizer, double limit) {
     if (!recognizer) return;
     static_cast<void>(withTimeout<bool>(

@@ -223,10 +223,8 @@ private:
         };
     }
     // Runs `job` on a thread of the listener's own, guarded. A job that
-    // waits passes `closing_` (pause(), SerialTurn, waitLimited()).
+    // waits passes `closing_` (SerialTurn, waitLimited()).
     void spawn(std::function<void(VoiceListener&)> job);
-    // Sleeps on the injected clock; false once the listener is going away.
-    bool pause(double seconds);
     // Stops a recogniser, waiting at most `limit` seconds (a longer stop is abandoned).
     void stopRecognizer(const std::shared_ptr<SpeechRecognizing>& recognizer, double limit);
     // Cuts the running session with `replay` and drops the texts up to the

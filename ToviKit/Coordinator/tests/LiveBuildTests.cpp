@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 
+#include "ToviAct/Apps/AppIndex.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
+#include "ToviKit/VoicePipeline/VocabularyFeed.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
@@ -339,6 +342,20 @@ TEST(CoordinatorLive, TheWatchedScreenTellsTheModelWhatChangedAfterAStep) {
                     sent += result->text + "\n";
     EXPECT_NE(sent.find("pixels changed"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("changes are unknown"), std::string::npos) << sent;
+}
+
+// The recogniser's words name the installed apps the index holds, not
+// only those that run: an app that quit is still named.
+TEST(CoordinatorLive, TheListenersWordsNameTheInstalledApps) {
+    LiveRound live(nullptr);
+    live.coordinator->start();
+    live.main.runUntilIdle();
+    ASSERT_TRUE(ToviAct::AppIndex::shared().waitUntilIdle(60));
+    live.sim.apply(ToviSim::Effect::quitApp("settings"));
+    const auto feed = VocabularyFeed::current().get();
+    ASSERT_NE(feed, nullptr) << "the running app feeds its listener";
+    const auto words = feed->words();
+    EXPECT_NE(std::find(words.begin(), words.end(), "System Settings"), words.end());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ protected:
         table.clearHistory = [this] { calls.push_back("clearHistory"); };
         table.completeOnboarding = [this] { calls.push_back("completeOnboarding"); };
         table.refreshPermissions = [this] { calls.push_back("refreshPermissions"); };
+        table.refreshModelServer = [this] { calls.push_back("refreshModelServer"); };
         table.startWorkflowRecording = [this] {
             calls.push_back("startWorkflowRecording");
             return accepts;

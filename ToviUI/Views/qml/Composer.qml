@@ -51,12 +51,12 @@ Pane {
         }
         ToviButton {
             objectName: "sendButton"
-            kind: "affirm"
+            kind: composer.sendAffirms ? "affirm" : "neutral"
             circle: true
             visible: composer.showsSend
             enabled: composer.sendEnabled
             symbol: "arrow.up"
-            Accessible.name: "Send"
+            Accessible.name: composer.sendLabel
             ToolTip.visible: hovered
             ToolTip.text: composer.sendHelp
             onClicked: composer.submit()
@@ -64,10 +64,13 @@ Pane {
         ToviButton {
             objectName: "stopButton"
             kind: "stop"
-            circle: true
             visible: composer.showsStop
             symbol: "stop.fill"
+            text: "Stop"
+            keyCap: composer.stopShowsEscape ? "esc" : ""
             Accessible.name: "Stop"
+            ToolTip.visible: hovered
+            ToolTip.text: "Stop now (Esc)"
             onClicked: composer.stop()
         }
     }

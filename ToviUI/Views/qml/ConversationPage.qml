@@ -20,7 +20,24 @@ Item {
             Layout.fillHeight: true
             clip: true
             spacing: 12
-            onCountChanged: positionViewAtEnd()
+            // It keeps the newest work in view unless the person scrolled away:
+            // at the end only the person's own move takes it from there.
+            function report() { if (moving || !taskViews.atBottom) taskViews.scrolled(contentY - originY, height, contentHeight) }
+            onContentYChanged: report()
+            onHeightChanged: report()
+            function pin() { if (taskViews.atBottom && !moving) Qt.callLater(positionViewAtEnd) }
+            onContentHeightChanged: pin()
+            onOriginYChanged: pin()
+            // Each time the conversation comes on screen it starts at the end.
+            onVisibleChanged: if (visible) positionViewAtEnd()
+            Component.onCompleted: positionViewAtEnd()
+            Connections {
+                target: taskViews
+                function onRelaid(toEnd, top) {
+                    if (toEnd) Qt.callLater(taskList.positionViewAtEnd)
+                    else taskList.contentY = taskList.originY + top
+                }
+            }
             model: taskViews.entries
             header: RowLayout {
                 objectName: "conversationHeader"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviUI/Settings/ModelServerPresentation.h"
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/MainView.h"
 
@@ -26,13 +27,15 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(true);
+        // Each test's window is the first of its run.
+        ModelServerRefresh::throttle().last.reset();
         view = std::make_unique<MainView>(
             model, router, scheduler, [this] { return wallNow(); }, nullptr, animated());
         window = view->load();
         ASSERT_NE(window, nullptr) << "the main window's QML did not load";
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        take();
+        shownCalls = take();
     }
     void TearDown() override { view.reset(); }
     // True where a test's motion runs (the orb's breath and turn).
@@ -72,6 +75,8 @@ protected:
 
     std::unique_ptr<MainView> view;
     QQuickWindow* window = nullptr;
+    // What showing and activating the window called.
+    std::vector<std::string> shownCalls;
 };
 
 }  // namespace ToviUI

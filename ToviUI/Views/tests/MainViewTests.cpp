@@ -3,6 +3,7 @@
 // fixture's virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QFont>
@@ -554,6 +555,78 @@ TEST_F(MicButtonView, TheLookFollowsTheModeTheListenerAndTheTalkKey) {
     QCoreApplication::processEvents();
     EXPECT_EQ(item("micLabel")->property("text").toString(), "Talking");
     EXPECT_EQ(item("micButton")->property("accessibleValue").toString(), "Wake word");
+}
+
+// The model server is checked when the window shows and each time it comes
+// back in front, at most once in five seconds; the permissions each time.
+TEST_F(MainViewTest, TheServerIsCheckedWhenTheWindowShowsAndComesInFront) {
+    EXPECT_EQ(std::count(shownCalls.begin(), shownCalls.end(), "refreshModelServer"), 1) << "shown, then activated";
+    QWindow other;
+    other.resize(100, 100);
+    auto frontAgain = [&] {
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    };
+    frontAgain();
+    EXPECT_EQ(take(), std::vector<std::string>{"refreshPermissions"}) << "within five seconds";
+    scheduler->advance(6);
+    take();
+    frontAgain();
+    EXPECT_EQ(take(), (std::vector<std::string>{"refreshPermissions", "refreshModelServer"}));
+}
+
+// Send affirms only with text and is named for what it sends; Stop says so
+// and shows its esc cap unless a confirmation is open.
+TEST_F(MainViewTest, SendAndStopFollowTheComposer) {
+    auto* send = item("sendButton");
+    auto named = [](QQuickItem* button) {
+        return QQmlExpression(qmlContext(button), button, "Accessible.name").evaluate().toString().toStdString();
+    };
+    EXPECT_EQ(send->property("kind").toString(), "neutral");
+    EXPECT_EQ(named(send), "Send");
+    field();
+    type("hello");
+    EXPECT_EQ(send->property("kind").toString(), "affirm");
+    model.question.set("Which folder?");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(named(send), "Answer");
+    model.question.set(std::nullopt);
+    model.isRunning.set(true);
+    QCoreApplication::processEvents();
+    auto* stop = item("stopButton");
+    EXPECT_EQ(stop->property("text").toString(), "Stop");
+    auto* cap = stop->findChild<QQuickItem*>(QStringLiteral("buttonKeyCap"));
+    ASSERT_NE(cap, nullptr);
+    EXPECT_TRUE(cap->isVisible());
+    EXPECT_EQ(cap->property("text").toString(), "esc");
+    openCard("C1");
+    EXPECT_FALSE(cap->isVisible()) << "Escape answers the card first";
+}
+
+// The pending-answer banner counts itself in the router while it shows, and
+// its Answer button brings the composer forward.
+TEST_F(MainViewTest, ThePendingAnswerBannerIsCountedWhileItShows) {
+    model.question.set("Which folder?");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(router.pendingBannerCount.get(), 0) << "the conversation shows the question itself";
+    router.go(ToviDestination::memory());
+    QCoreApplication::processEvents();
+    auto* banner = item("pendingAnswerBanner");
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(router.pendingBannerCount.get(), 1);
+    router.go(ToviDestination::activity());
+    EXPECT_EQ(router.pendingBannerCount.get(), 1) << "one banner, on another page";
+    const auto tick = router.focusComposerTick.get();
+    auto* answer = item("pendingAnswerButton");
+    const QPointF centre = answer->mapToScene(QPointF(answer->width() / 2, answer->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_GT(router.focusComposerTick.get(), tick);
+    model.question.set(std::nullopt);
+    EXPECT_EQ(router.pendingBannerCount.get(), 0);
 }
 
 // What the window last told assistive technologies (the offscreen platform

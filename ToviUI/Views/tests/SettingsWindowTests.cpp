@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ToviUI/Settings/SettingsFields.h"
+#include "ToviUI/Settings/ModelServerPresentation.h"
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Settings/SafetyChoices.h"
@@ -613,6 +614,7 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(false);
+        ModelServerRefresh::throttle().last.reset();
         view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, animated());
         window = view->load();
         ASSERT_NE(window, nullptr);
@@ -639,7 +641,8 @@ protected:
 TEST_F(FirstRunTest, ContinueBackAndStartUsingLanternfly) {
     EXPECT_EQ(title(), "Lanternfly uses your Mac for you.");
     EXPECT_FALSE(item("firstRunBack")->isVisible());
-    EXPECT_EQ(take(), (std::vector<std::string>{"refreshPermissions"}));
+    // The first run's own, then the window's as it shows and comes in front.
+    EXPECT_EQ(take(), (std::vector<std::string>{"refreshPermissions", "refreshModelServer", "refreshPermissions"}));
     QTest::keyClick(window, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(title(), "Choose how Lanternfly thinks.");

@@ -373,5 +373,45 @@ TEST_F(TaskPagesView, TheWindowsCardBannerDrawsTheReplysLines) {
     EXPECT_LT(rows[1], rows[2]);
 }
 
+// The list keeps the newest work in view while the person has not
+// scrolled away; scrolled up it keeps its place, unless a new task runs.
+TEST_F(TaskPagesView, TheConversationFollowsTheNewestWorkUntilThePersonScrollsUp) {
+    std::vector<UITask> tasks;
+    for (int i = 1; i <= 8; ++i) tasks.push_back(withSteps("T" + std::to_string(i), UITaskState::done, 6));
+    model.tasks.set(tasks);
+    settle();
+    auto* list = shown("taskList");
+    ASSERT_NE(list, nullptr);
+    auto atEnd = [&] { return list->property("atYEnd").toBool(); };
+    auto top = [&] { return list->property("contentY").toDouble() - list->property("originY").toDouble(); };
+    ASSERT_TRUE(atEnd()) << "shown at the end";
+    auto grow = [&](UITask task) {
+        tasks.push_back(std::move(task));
+        model.tasks.set(tasks);
+        settle();
+    };
+    auto addStep = [&] {
+        auto& last = tasks.back();
+        last.steps.push_back(
+            {.id = "S" + std::to_string(last.steps.size() + 1), .title = "Move another file", .ok = true});
+        model.tasks.set(tasks);
+        settle();
+    };
+    addStep();
+    EXPECT_TRUE(atEnd()) << "a new step at the end stays in view";
+
+    // The person scrolls to the top.
+    view->taskViews().scrolled(0, list->height(), list->property("contentHeight").toDouble());
+    list->setProperty("contentY", list->property("originY"));
+    settle();
+    ASSERT_EQ(top(), 0);
+    addStep();
+    EXPECT_EQ(top(), 0) << "a new step keeps the place";
+    grow(withSteps("T9", UITaskState::done, 2));
+    EXPECT_EQ(top(), 0) << "so does a finished task";
+    grow(withSteps("T10", UITaskState::running, 1));
+    EXPECT_TRUE(atEnd()) << "a new running task is shown";
+}
+
 }  // namespace
 }  // namespace ToviUI
