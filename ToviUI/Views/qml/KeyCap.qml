@@ -12,7 +12,7 @@ Label {
     font.pixelSize: 10
     font.weight: Font.DemiBold
     // On a neutral button the text's own colour: the secondary one is too faint at this size.
-    color: onAccent ? theme.faded(theme.onFill, 0.85) : theme.text
+    color: onAccent ? theme.onFill : theme.text
     leftPadding: 5
     rightPadding: 5
     topPadding: 1
