@@ -233,7 +233,7 @@ TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
     ASSERT_GT(approved, 0);
     const auto record = s.round->taskReturned();
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
+    EXPECT_EQ(record->state, ToviAgent::TaskState::done) << "a declined step is no stop";
     int confirmed = 0;
     for (const auto& step : record->steps) confirmed += step.gate == "confirmed";
     EXPECT_EQ(confirmed, approved) << "each double tap approved one card";

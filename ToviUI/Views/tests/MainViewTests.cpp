@@ -151,10 +151,17 @@ TEST_F(MainViewTest, TheLatestChipCoversNoneOfTheConversation) {
     model.tasks.set(tasks);
     for (const QSize size : {QSize(860, 700), QSize(900, 600)}) {
         window->resize(size);
-        QCoreApplication::processEvents();
+        const auto laidOut = [&] {
+            QCoreApplication::processEvents();
+            (void)window->grabWindow();  // a grab polishes the layouts
+            QCoreApplication::processEvents();
+        };
+        laidOut();
         auto* list = item("taskList");
-        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        QCoreApplication::processEvents();
+        // The person scrolls back to the start.
+        view->taskViews().scrolled(0, list->height(), list->property("contentHeight").toDouble());
+        list->setProperty("contentY", list->property("originY"));
+        laidOut();
         auto* chip = item("latestButton");
         ASSERT_TRUE(chip->isVisible());
         const auto box = [](QQuickItem* at) { return at->mapRectToScene(QRectF(0, 0, at->width(), at->height())); };
