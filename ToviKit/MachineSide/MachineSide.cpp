@@ -335,9 +335,18 @@ void MachineSide::grabEscape(bool armed) {
         desktop ? dynamic_cast<const ToviPlatform::HotKeysHost*>(desktop->hotKeysFacility.get()) : nullptr;
     if (!hotkeyCenter_ || !escape_ || !host || host->keysReachEventTaps()) return;
     if (!armed) return hotkeyCenter_->unregister(escapeHotkey);
+    // The grab takes Escape from the app's own window too, where it answers
+    // the open card first, as the window's own key does.
+    std::weak_ptr<MachineSide> weak = weak_from_this();
+    const auto pressed = [weak, escape = escape_] {
+        const auto self = weak.lock();
+        if (!self || !self->open_) return;
+        if (self->parts_.mainWindowKey() && self->parts_.cardOpen()) return self->parts_.escapeDecline();
+        escape();
+    };
     // Taken by another program (or as the stop shortcut): the taps still hear it in the app's own desktop.
     (void)hotkeyCenter_->registerHotkey(escapeHotkey, ToviControl::Shortcut(ToviControl::Shortcut::escapeKeyCode, 0),
-                                        escape_);
+                                        pressed);
 }
 
 void MachineSide::graceMotion(double seconds) {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "ToviControl/Shortcut/Shortcut.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
@@ -135,6 +137,32 @@ TEST_F(CoordinatorHotkeysOnTheDisplay, EscapeFromAnyProgramStopsTheTaskAndIsHeld
     live.desk.engine->running = false;
     live.desk.coordinator->machine().armInput(false);
     EXPECT_FALSE(heldByUs());
+}
+
+// In the app's own window, where the grab takes the key too, a first Escape
+// answers the open card no and the task goes on.
+TEST_F(CoordinatorHotkeysOnTheDisplay, EscapeInTheAppsWindowDeclinesItsCardFirst) {
+    live.desk.coordinator->start();
+    live.desk.coordinator->app.isMainWindowKey = [] { return true; };
+    EXPECT_EQ(live.desk.handle("send it"), "submitted");
+    live.desk.taskRow();
+    const std::string task = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
+    live.desk.engine->running = true;
+    auto time = std::make_shared<ToviCore::ManualClock>();
+    auto reply = ConfirmReply::make({.clock = time, .sleeper = time}, 60);
+    live.desk.coordinator->cards()->beginConfirm({.question = "Send it?", .reason = "It goes to Sam."}, task, reply);
+    live.desk.pump();
+    keyboard.macKey(ToviControl::Shortcut::escapeKeyCode, true);
+    keyboard.macKey(ToviControl::Shortcut::escapeKeyCode, false);
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        live.desk.pump();
+        return reply->value().has_value();
+    }));
+    EXPECT_EQ(reply->value(), false);
+    const auto calls = live.desk.engine->calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "stop you pressed Escape"), calls.end()) << "the task goes on";
+    live.desk.engine->running = false;
+    live.desk.coordinator->machine().armInput(false);
 }
 
 }  // namespace
