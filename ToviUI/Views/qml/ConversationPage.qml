@@ -24,8 +24,12 @@ Item {
             // at the end only the person's own move takes it from there.
             function report() { if (moving || !taskViews.atBottom) taskViews.scrolled(contentY - originY, height, contentHeight) }
             onContentYChanged: report()
-            onHeightChanged: report()
-            function pin() { if (taskViews.atBottom && !moving) Qt.callLater(positionViewAtEnd) }
+            // A card or a strip below it takes room: still at the end, it stays there.
+            onHeightChanged: { report(); pin() }
+            function pinned() { return taskViews.atBottom && !moving }
+            // Asked again when it runs: the person may have scrolled away meanwhile.
+            function toEndIfPinned() { if (pinned()) positionViewAtEnd() }
+            function pin() { if (pinned()) Qt.callLater(toEndIfPinned) }
             onContentHeightChanged: pin()
             onOriginYChanged: pin()
             // Each time the conversation comes on screen it starts at the end.

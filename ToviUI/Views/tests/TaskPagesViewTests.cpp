@@ -399,6 +399,9 @@ TEST_F(TaskPagesView, TheConversationFollowsTheNewestWorkUntilThePersonScrollsUp
     };
     addStep();
     EXPECT_TRUE(atEnd()) << "a new step at the end stays in view";
+    window->resize(window->width(), window->height() - 120);
+    settle();
+    EXPECT_TRUE(atEnd()) << "less room below the list, as when a card opens, keeps the end in view";
 
     // The person scrolls to the top.
     view->taskViews().scrolled(0, list->height(), list->property("contentHeight").toDouble());
