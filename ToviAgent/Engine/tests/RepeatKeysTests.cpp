@@ -123,19 +123,25 @@ protected:
     // runs before each reply with its index. What the model read back for each reply.
     std::vector<std::string> replies(const std::string& request, const std::vector<std::string>& batches,
                                      std::function<void(std::size_t)> between = {}) {
-        std::vector<std::string> read;
-        session->then([&](const auto&, const auto& serve) {
+        // Held by the turn too: a task that ends inside the turn returns
+        // while the turn still serves its last batches.
+        const auto read = std::make_shared<std::vector<std::string>>();
+        const auto lock = std::make_shared<std::mutex>();
+        session->then([read, lock, batches, between](const auto&, const auto& serve) {
             for (std::size_t i = 0; i < batches.size(); ++i) {
                 if (between) between(i);
-                read.push_back(
+                auto text =
                     serve(ToviCore::ToolCall{.id = std::to_string(i + 1), .name = "computer", .arguments = batches[i]})
-                        .text);
+                        .text;
+                std::lock_guard<std::mutex> guard(*lock);
+                read->push_back(std::move(text));
             }
             return ToviCore::TurnResult{.text = "The orders page is as it is now.",
                                         .modelCalls = static_cast<std::int64_t>(batches.size()) + 1};
         });
         record = engine->run(request);
-        return read;
+        std::lock_guard<std::mutex> guard(*lock);
+        return *read;
     }
     // What the model was sent at the start of the task'th turn (from 0).
     std::string firstInput(std::size_t turn) const {
