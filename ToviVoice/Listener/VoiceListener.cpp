@@ -249,22 +249,40 @@ void VoiceListener::emit(VoiceEvent event) {
 }
 
 void VoiceListener::setState(const ListenerState& next) {
+    setStateWhen(next, [](const ListenerStartState&) { return true; });
+}
+
+void VoiceListener::setStateWhen(const ListenerState& next,
+                                 const std::function<bool(const ListenerStartState&)>& allowed) {
     {
         std::lock_guard guard(lock_);
-        if (f_.state == next) return;
+        if (f_.state == next || !allowed(f_)) return;
         f_.state = next;
     }
-    emit(VoiceEvent{VoiceEvent::State{next}});
+    publishState();
 }
 
 void VoiceListener::setListeningUnlessRecovering() {
-    const auto next = ListenerState::listening();
+    setStateWhen(ListenerState::listening(), [](const ListenerStartState& f) { return !f.recovering; });
+}
+
+void VoiceListener::publishState() {
+    ListenerState now = ListenerState::off();
     {
         std::lock_guard guard(lock_);
-        if (f_.recovering || f_.state == next) return;
-        f_.state = next;
+        if (publishing_ || published_ == f_.state) return;
+        publishing_ = true;
+        now = published_ = f_.state;
     }
-    emit(VoiceEvent{VoiceEvent::State{next}});
+    for (;;) {
+        emit(VoiceEvent{VoiceEvent::State{now}});
+        std::lock_guard guard(lock_);
+        if (published_ == f_.state) {
+            publishing_ = false;
+            return;
+        }
+        now = published_ = f_.state;
+    }
 }
 
 void VoiceListener::spawn(std::function<void(VoiceListener&)> job) {

@@ -212,8 +212,15 @@ private:
     // Reports the event, a transcript with its tidied form.
     void emit(VoiceEvent event);
     void setState(const ListenerState& next);
+    // `next` when `allowed(f_)` holds, decided under the same lock as the
+    // change, so a state another thread has since left is not set again.
+    void setStateWhen(const ListenerState& next, const std::function<bool(const ListenerStartState&)>& allowed);
     // Listening again, unless a recovery began meanwhile (decided under the lock).
     void setListeningUnlessRecovering();
+    // Reports the state as it is now. One thread reports at a time; one
+    // that finds another reporting leaves it to report the newer state,
+    // so the last event heard is always the listener's state.
+    void publishState();
     // `job(*this, args...)` unless the listener is going away (whose
     // destructor waits for those under way): for every callback handed out.
     template <class F>
@@ -310,6 +317,8 @@ private:
     MicrophoneWantedCallback onMicrophoneWanted_;      // lock_
     VoiceEventCallback onEvent_;                       // lock_
     ListenerStartState f_;                             // lock_: the fields of the table
+    ListenerState published_ = ListenerState::off();   // lock_: the state last reported
+    bool publishing_ = false;                          // lock_: a thread is reporting it
     std::shared_ptr<SpeechRecognizing> recognizer_;    // lock_
     std::shared_ptr<AudioSource> source_;              // lock_
     std::shared_ptr<PCMConverter> converter_;          // lock_

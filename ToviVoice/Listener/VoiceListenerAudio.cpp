@@ -117,12 +117,8 @@ void VoiceListener::handleBuffer(const PCMBuffer& buffer) {
     }
     if (level) emit(VoiceEvent{VoiceEvent::Level{*level}});
     if (holdReleased) {
-        bool active;
-        {
-            std::lock_guard guard(lock_);
-            active = f_.actual != ListenMode::off && !f_.recovering;
-        }
-        if (active) setState(ListenerState::listening());
+        setStateWhen(ListenerState::listening(),
+                     [](const ListenerStartState& f) { return f.actual != ListenMode::off && !f.recovering; });
         if (playback_) scheduleEchoCheck(0);
     }
     for (const auto& event : events) handleEndpoint(event, now);

@@ -31,7 +31,7 @@ void VoiceListener::handleEndpoint(const Endpointer::Event& event, std::uint64_t
             f_.speechOnsetWall = before(now, f_.fedTime - f_.endpointer.speechStart());
             f_.livenessUsed = false;
         }
-        setState(ListenerState::hearing());
+        setStateWhen(ListenerState::hearing(), [](const ListenerStartState& f) { return f.actual != ListenMode::off; });
         return;
     }
     if (std::holds_alternative<Endpointer::Flush>(event)) {
@@ -60,7 +60,7 @@ void VoiceListener::handleEndpoint(const Endpointer::Event& event, std::uint64_t
         if (recognizer_) cutLocked({});
         f_.sessionAudioStart = f_.fedTime;
     }
-    setState(ListenerState::listening());
+    setStateWhen(ListenerState::listening(), [](const ListenerStartState& f) { return f.actual != ListenMode::off; });
     releaseHold();
 }
 
@@ -123,12 +123,8 @@ void VoiceListener::run(const Command& command) {
     }
     if (!recognizer) return;
     const auto backToListening = [this] {
-        bool settle;
-        {
-            std::lock_guard guard(lock_);
-            settle = f_.actual != ListenMode::off && !f_.recovering;
-        }
-        if (settle) setState(ListenerState::listening());
+        setStateWhen(ListenerState::listening(),
+                     [](const ListenerStartState& f) { return f.actual != ListenMode::off && !f.recovering; });
     };
     const auto nextPartial = [this] {
         std::string text;

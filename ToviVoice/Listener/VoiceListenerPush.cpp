@@ -17,7 +17,8 @@ void VoiceListener::beginPushToTalk() {
         f_.pushStart = f_.fedTime;
         cutLocked(replayLocked(f_.fedTime - pushReplaySeconds));
     }
-    setState(ListenerState::hearing());
+    setStateWhen(ListenerState::hearing(),
+                 [](const ListenerStartState& f) { return f.actual == ListenMode::pushToTalk; });
 }
 
 void VoiceListener::endPushToTalk() {

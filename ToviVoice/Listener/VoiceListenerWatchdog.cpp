@@ -110,15 +110,13 @@ bool VoiceListener::scheduleRecovery(const std::string& reason) {
                 recovered = recoverOnce();
             }
             if (!recovered && wanted()) continue;
-            bool active;
-            {
-                std::lock_guard guard(lock_);
-                f_.recovering = false;
-                // Listening again only when something runs: a loop that
-                // found listening turned off leaves the state alone.
-                active = recovered && f_.actual != ListenMode::off && source_;
-            }
-            if (active) setState(ListenerState::listening());
+            write(&ListenerStartState::recovering, false);
+            // Listening again only when something runs: a loop that
+            // found listening turned off leaves the state alone.
+            if (recovered)
+                setStateWhen(ListenerState::listening(), [this](const ListenerStartState& f) {
+                    return f.actual != ListenMode::off && source_ != nullptr;
+                });
             return;
         }
     }));

@@ -301,6 +301,28 @@ TEST_F(PushToTalk, ThePressReplaysTheLastThreeTenthsOfASecond) {
     EXPECT_EQ(replay.size(), 3u);
 }
 
+// The final's worker goes back to listening as another thread turns
+// listening off (the talk key's release does, once its final is heard):
+// the last state told is off, however the two interleave.
+TEST_F(PushToTalk, TurningOffAsTheFinalArrivesLeavesTheListenerOff) {
+    for (int round = 0; round < 20; ++round) {
+        rig.log.clear();
+        rig.listener->setMode(ListenMode::pushToTalk);
+        probe.keep(0, 1);
+        rig.listener->beginPushToTalk();
+        probe.segment(current(), "send it", 0, 1, false);
+        rig.listener->endPushToTalk();
+        ASSERT_TRUE(finals(1)) << "round " << round;
+        rig.listener->setMode(ListenMode::off);
+        ASSERT_TRUE(rig.until([&] {
+            const auto states = rig.log.states();
+            return !states.empty() && states.back() == S::off();
+        })) << "round "
+            << round;
+        EXPECT_EQ(rig.listener->state(), S::off()) << "round " << round;
+    }
+}
+
 TEST_F(PushToTalk, ASwitchOfModeWhileHeldMakesTheKeyUpDoNothing) {
     rig.listener->beginPushToTalk();
     rig.listener->setMode(ListenMode::continuous);
