@@ -63,7 +63,8 @@ StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& 
     setPhase(Phase::waitingForUser, task);
     const double t0 = parts_.clock.now();
     task->personWaitBegan(t0);
-    const bool yes = parts_.user && parts_.user->confirm(request, task->token);
+    const auto answer = parts_.user ? parts_.user->answerConfirm(request, task->token) : ToviCore::ConfirmAnswer::no;
+    const bool yes = answer == ToviCore::ConfirmAnswer::yes;
     const double now = parts_.clock.now();
     task->personWaitEnded(now);
     const double waited = std::max(0.0, (now - t0) * 1000);
@@ -72,11 +73,12 @@ StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& 
     if (!yes) {
         {
             std::lock_guard<std::mutex> guard(task->lock);
-            task->refusals.push_back({.kind = judged.effect ? std::optional(judged.effect->kind) : std::nullopt,
-                                      .target = judged.effect ? judged.effect->target : "",
-                                      .what = judged.summary,
-                                      .why = "you said no",
-                                      .words = static_cast<std::int64_t>(task->personWords.size())});
+            task->refusals.push_back(
+                {.kind = judged.effect ? std::optional(judged.effect->kind) : std::nullopt,
+                 .target = judged.effect ? judged.effect->target : "",
+                 .what = judged.summary,
+                 .why = answer == ToviCore::ConfirmAnswer::unanswered ? unansweredWhy : declinedWhy,
+                 .words = static_cast<std::int64_t>(task->personWords.size())});
         }
         StepRecord step = newStep(action, judged, "declined");
         step.via = "gate";

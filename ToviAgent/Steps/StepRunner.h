@@ -149,6 +149,9 @@ public:
     static constexpr std::int64_t cameraCap = 8;
     static constexpr const char* notSeen = "not run: @NAME@ had not seen what is there";
     static constexpr const char* declinedMessage = "The person declined.";
+    // Why a step the person did not approve was not done: a no, or no answer.
+    static constexpr const char* declinedWhy = "you said no";
+    static constexpr const char* unansweredWhy = "you did not answer";
     static constexpr const char* chartChanged = "The chart, task or approval changed. This step was not delivered.";
     static constexpr const char* replayChanged =
         "The target or its approval requirements changed. Nothing was sent for this step.";

@@ -16,6 +16,10 @@ struct UserAnswer {
     bool operator==(const UserAnswer&) const = default;
 };
 
+// How a confirmation ended: no answer (none in time, or nobody to ask) is
+// not the person's no.
+enum class ConfirmAnswer { yes, no, unanswered };
+
 // The asking calls block the calling task until the person answers or the
 // task's token (null: never) is cancelled; a cancelled question gives no
 // consent: false, or no answer.
@@ -24,6 +28,11 @@ public:
     virtual ~UserLink() = default;
     // True when the person says yes.
     [[nodiscard]] virtual bool confirm(const ConfirmRequest& request, const std::shared_ptr<CancelToken>& cancel) = 0;
+    // How the person answered; a link that cannot tell no answer from a no gives yes or no.
+    [[nodiscard]] virtual ConfirmAnswer answerConfirm(const ConfirmRequest& request,
+                                                      const std::shared_ptr<CancelToken>& cancel) {
+        return confirm(request, cancel) ? ConfirmAnswer::yes : ConfirmAnswer::no;
+    }
     // The person's answer; none when none comes.
     [[nodiscard]] virtual std::optional<std::string> ask(const std::string& question,
                                                          const std::shared_ptr<CancelToken>& cancel) = 0;

@@ -142,6 +142,10 @@ public:
     bool confirm(const ToviCore::ConfirmRequest& request, const std::shared_ptr<CancelToken>& cancel) override {
         return timed(*meter_, TaskMeter::Kind::person, {}, [&] { return inner_->confirm(request, cancel); });
     }
+    ToviCore::ConfirmAnswer answerConfirm(const ToviCore::ConfirmRequest& request,
+                                          const std::shared_ptr<CancelToken>& cancel) override {
+        return timed(*meter_, TaskMeter::Kind::person, {}, [&] { return inner_->answerConfirm(request, cancel); });
+    }
     std::optional<std::string> ask(const std::string& question, const std::shared_ptr<CancelToken>& cancel) override {
         return timed(*meter_, TaskMeter::Kind::person, {}, [&] { return inner_->ask(question, cancel); });
     }

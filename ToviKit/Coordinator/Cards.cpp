@@ -213,8 +213,13 @@ std::shared_ptr<ToviCore::UserLink> PendingLink::target() const {
 
 bool PendingLink::confirm(const ToviCore::ConfirmRequest& request,
                           const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    return answerConfirm(request, cancel) == ToviCore::ConfirmAnswer::yes;
+}
+
+ToviCore::ConfirmAnswer PendingLink::answerConfirm(const ToviCore::ConfirmRequest& request,
+                                                   const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     auto link = target();
-    return link && link->confirm(request, cancel);
+    return link ? link->answerConfirm(request, cancel) : ToviCore::ConfirmAnswer::unanswered;
 }
 
 std::optional<std::string> PendingLink::ask(const std::string& question,
@@ -238,10 +243,12 @@ void PendingLink::say(const std::string& sentence) {
 UserLinkBridge::UserLinkBridge(Parts parts) : parts_(std::move(parts)) {}
 
 template <class T>
-T UserLinkBridge::await(const std::shared_ptr<OnceReply<T>>& reply, T fallback, const ToviCore::CancelToken* token) {
+T UserLinkBridge::await(const std::shared_ptr<OnceReply<T>>& reply, T fallback, const ToviCore::CancelToken* token,
+                        bool* timedOutOut) {
     if (auto value = reply->wait(token)) return std::move(*value);
     const bool timedOut = !(token && token->isCancelled());
     if (reply->resolve(fallback)) {
+        if (timedOutOut) *timedOutOut = timedOut;
         parts_.main->post([cards = parts_.cards, reply, timedOut] {
             if (auto held = cards.lock()) held->replyEnded(reply, timedOut);
         });
@@ -252,17 +259,25 @@ T UserLinkBridge::await(const std::shared_ptr<OnceReply<T>>& reply, T fallback, 
 
 bool UserLinkBridge::confirm(const ToviCore::ConfirmRequest& request,
                              const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    return answerConfirm(request, cancel) == ToviCore::ConfirmAnswer::yes;
+}
+
+ToviCore::ConfirmAnswer UserLinkBridge::answerConfirm(const ToviCore::ConfirmRequest& request,
+                                                      const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    using ToviCore::ConfirmAnswer;
     const auto taskID = parts_.liveTaskID ? parts_.liveTaskID() : std::nullopt;
-    if (!taskID || (cancel && cancel->isCancelled())) return false;
+    if (!taskID || (cancel && cancel->isCancelled())) return ConfirmAnswer::no;
     auto reply = ConfirmReply::make(parts_.time, parts_.unraisedTimeout);
-    if (!open_.add(reply, false)) return false;
+    if (!open_.add(reply, false)) return ConfirmAnswer::no;
     parts_.main->post([cards = parts_.cards, request, id = *taskID, reply] {
         if (auto held = cards.lock())
             held->beginConfirm(request, id, reply);
         else
             reply->resolve(false);
     });
-    return await<bool>(reply, false, cancel.get());
+    bool timedOut = false;
+    if (await<bool>(reply, false, cancel.get(), &timedOut)) return ConfirmAnswer::yes;
+    return timedOut ? ConfirmAnswer::unanswered : ConfirmAnswer::no;
 }
 
 std::optional<ToviCore::UserAnswer> UserLinkBridge::askDetailed(const std::string& question,

@@ -162,6 +162,8 @@ public:
     void setTarget(std::shared_ptr<ToviCore::UserLink> target);
     [[nodiscard]] bool confirm(const ToviCore::ConfirmRequest& request,
                                const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    [[nodiscard]] ToviCore::ConfirmAnswer answerConfirm(const ToviCore::ConfirmRequest& request,
+                                                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     [[nodiscard]] std::optional<std::string> ask(const std::string& question,
                                                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     [[nodiscard]] std::optional<ToviCore::UserAnswer> askDetailed(
@@ -195,6 +197,8 @@ public:
 
     [[nodiscard]] bool confirm(const ToviCore::ConfirmRequest& request,
                                const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    [[nodiscard]] ToviCore::ConfirmAnswer answerConfirm(const ToviCore::ConfirmRequest& request,
+                                                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     [[nodiscard]] std::optional<std::string> ask(const std::string& question,
                                                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     [[nodiscard]] std::optional<ToviCore::UserAnswer> askDetailed(
@@ -206,8 +210,10 @@ public:
     void shutdown();
 
 private:
+    // The reply, or `fallback` when it times out (`timedOut` set) or the token is cancelled.
     template <class T>
-    T await(const std::shared_ptr<OnceReply<T>>& reply, T fallback, const ToviCore::CancelToken* token);
+    T await(const std::shared_ptr<OnceReply<T>>& reply, T fallback, const ToviCore::CancelToken* token,
+            bool* timedOut = nullptr);
 
     Parts parts_;
     OpenReplies open_;

@@ -112,6 +112,12 @@ bool TerminalPerson::isYes(std::string_view line) {
 
 bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
                              const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    return answerConfirm(request, cancel) == ToviCore::ConfirmAnswer::yes;
+}
+
+ToviCore::ConfirmAnswer TerminalPerson::answerConfirm(const ToviCore::ConfirmRequest& request,
+                                                      const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    using ToviCore::ConfirmAnswer;
     std::string question = "\n? " + request.question;
     if (request.reason.find('\n') != std::string::npos) {
         // A step shown in full (Review): one indented line each.
@@ -123,7 +129,7 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
     }
     if (!lines_.interactive()) {
         console_.write(question + "\n  No terminal to ask: taken as no.\n");
-        return false;
+        return ConfirmAnswer::unanswered;
     }
     if (lines_.discardPending() > 0) question += "\n  (What was typed before this question is not its answer.)";
     // Read before the question shows, so that no answer can come before it.
@@ -134,7 +140,7 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
         if (!answer) {
             console_.answered();
             console_.write("\n  No answer: taken as no.\n");
-            return false;
+            return ConfirmAnswer::unanswered;
         }
         const bool yes = isYes(*answer);
         // No is never guarded.
@@ -143,7 +149,7 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
             continue;
         }
         console_.answered();
-        return yes;
+        return yes ? ConfirmAnswer::yes : ConfirmAnswer::no;
     }
 }
 

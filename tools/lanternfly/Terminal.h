@@ -80,6 +80,9 @@ public:
     [[nodiscard]] static bool isYes(std::string_view line);
     bool confirm(const ToviCore::ConfirmRequest& request,
                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    // No terminal, or its input ended: no answer.
+    ToviCore::ConfirmAnswer answerConfirm(const ToviCore::ConfirmRequest& request,
+                                          const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     // Takes only what is typed after the question shows.
     std::optional<std::string> ask(const std::string& question,
                                    const std::shared_ptr<ToviCore::CancelToken>& cancel) override;

@@ -81,7 +81,7 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
          .scene = "checkout",
          .request = payRequest,
          .far = Testing::JumpTime::farSeconds,
-         .first = didNotPay,
+         .first = "I did not click Pay: you did not answer.",
          .declined = "Pay declined"},
         {.name = "the phone's decline",
          .scene = "checkout",
