@@ -21,12 +21,19 @@ namespace {
 namespace Sound = ToviPlatform::Linux::SoundTesting;
 using namespace std::chrono_literals;
 
+// sox trimmed the speech at 1% of full scale; the room is at 0.2%.
+constexpr float speechLevel = 0.01f;
+
 struct Heard {
     std::mutex lock;
     std::condition_variable changed;
     Endpointer endpointer;
     double audioTime = 0;
     std::optional<double> firstSound;  // the audio time the file began (the first non-zero sample)
+    // The speech as heard: the first and last samples above the room's
+    // level. A player that falls behind under load delays what follows in
+    // the heard audio, and the speech is where the microphone heard it.
+    std::optional<double> speechStart, speechEnd;
     std::vector<std::pair<double, Endpointer::Event>> events;
 };
 
@@ -64,8 +71,13 @@ TEST(SoundServerSpeech, OneUtteranceStartsAndEndsWhereTheSpeechDoes) {
         std::lock_guard guard(heard.lock);
         const double rate = buffer.format().sampleRate;
         const float* samples = buffer.floatChannel(0);
-        for (std::size_t i = 0; i < buffer.frameLength() && !heard.firstSound; ++i)
-            if (samples[i] != 0) heard.firstSound = heard.audioTime + static_cast<double>(i) / rate;
+        for (std::size_t i = 0; i < buffer.frameLength(); ++i) {
+            const double at = heard.audioTime + static_cast<double>(i) / rate;
+            if (samples[i] != 0 && !heard.firstSound) heard.firstSound = at;
+            if (std::fabs(samples[i]) < speechLevel) continue;
+            if (!heard.speechStart) heard.speechStart = at;
+            heard.speechEnd = at + 1 / rate;
+        }
         heard.audioTime += static_cast<double>(buffer.frameLength()) / rate;
         const bool started = heard.endpointer.phase() != Endpointer::Phase::idle;
         // The recogniser's text once speech is under way: finished, so the end comes after the end silence.
@@ -97,8 +109,11 @@ TEST(SoundServerSpeech, OneUtteranceStartsAndEndsWhereTheSpeechDoes) {
     std::lock_guard guard(heard.lock);
     EXPECT_TRUE(problems.empty());
     ASSERT_TRUE(heard.firstSound.has_value());
-    const double speechStart = *heard.firstSound + 1.0;
-    const double speechEnd = speechStart + speechSeconds;
+    ASSERT_TRUE(heard.speechStart && heard.speechEnd);
+    const double speechStart = *heard.speechStart, speechEnd = *heard.speechEnd;
+    // As laid out in the file, when the player kept up.
+    const std::string laidOut = "the file's speech from " + std::to_string(*heard.firstSound + 1.0) + " s to " +
+                                std::to_string(*heard.firstSound + 1.0 + speechSeconds) + " s";
     std::vector<Endpointer::SpeechStarted> starts;
     std::vector<Endpointer::Ended> ends;
     for (const auto& [t, event] : heard.events) {
@@ -107,8 +122,8 @@ TEST(SoundServerSpeech, OneUtteranceStartsAndEndsWhereTheSpeechDoes) {
     }
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_EQ(ends.size(), 1u);
-    EXPECT_NEAR(starts[0].at, speechStart, 0.15);
-    EXPECT_NEAR(ends[0].end, speechEnd, 0.15);
+    EXPECT_NEAR(starts[0].at, speechStart, 0.15) << laidOut;
+    EXPECT_NEAR(ends[0].end, speechEnd, 0.15) << laidOut;
 }
 
 }  // namespace

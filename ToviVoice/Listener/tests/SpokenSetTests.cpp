@@ -82,16 +82,20 @@ bool actedOnAtOnce(const std::string& said) {
 // The listener's finals, and the track's time as the microphone heard
 // it: counted in the frames it delivered from the first that was not
 // digital silence (`firstSound` seconds into the track), so a server that
-// stalls under load stalls the count with it.
+// stalls under load stalls the count with it. Frames the microphone's ring
+// dropped (a reader that fell behind) count where they were lost.
 class Finals {
 public:
     Finals(const ToviCore::Clock& clock, double firstSound) : clock_(clock), firstSound_(firstSound) {}
-    void audio(const PCMBuffer& buffer) {
+    void audio(const PCMBuffer& buffer, std::int64_t droppedSoFar) {
         std::lock_guard guard(lock_);
+        const auto lost = std::max<std::int64_t>(0, droppedSoFar - dropped_);
+        dropped_ = std::max(dropped_, droppedSoFar);
         if (!firstFrame_ && Level::rms(buffer) > 0) firstFrame_ = frames_;
-        frames_ += buffer.frameLength();
+        frames_ += buffer.frameLength() + static_cast<std::uint64_t>(lost);
         rate_ = buffer.format().sampleRate;
         wallToFrames_.emplace_back(clock_.now(), frames_);
+        changed_.notify_all();
     }
     void add(const VoiceEvent& event) {
         std::lock_guard guard(lock_);
@@ -100,9 +104,15 @@ public:
         if (const auto* final = std::get_if<VoiceEvent::Final>(&event.value)) finals_.push_back({*final, clock_.now()});
         changed_.notify_all();
     }
+    // Listening, with the microphone's audio arriving: what is played
+    // from then on is heard from its start.
     bool waitListening() {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return listening_; });
+        return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return listening_ && frames_ > 0; });
+    }
+    [[nodiscard]] std::int64_t dropped() {
+        std::lock_guard guard(lock_);
+        return dropped_;
     }
     std::vector<Set::Heard> heard() {
         std::lock_guard guard(lock_);
@@ -130,6 +140,7 @@ private:
     std::condition_variable changed_;
     bool listening_ = false;
     std::uint64_t frames_ = 0;
+    std::int64_t dropped_ = 0;
     std::optional<std::uint64_t> firstFrame_;
     double rate_ = 0;
     std::vector<std::pair<double, std::uint64_t>> wallToFrames_;
@@ -153,7 +164,9 @@ std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& t
     auto listener = microphoneListener(sink.microphone());
     listener->setCommandPhrases(commandPhrases());
     listener->setOnEvent([&](const VoiceEvent& e) { finals.add(e); });
-    listener->setOnRawAudio([&](const PCMBuffer& buffer, MicrophoneAudio) { finals.audio(buffer); });
+    listener->setOnRawAudio([&, heard = listener.get()](const PCMBuffer& buffer, MicrophoneAudio) {
+        finals.audio(buffer, heard->droppedMicrophoneFrames());
+    });
     listener->setMode(ListenMode::continuous);
     if (!finals.waitListening()) return {};
     auto player = ToviPlatform::Process::spawn(
@@ -162,6 +175,7 @@ std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& t
     // The last words' final, had the noise not been heard out.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     listener->setMode(ListenMode::off);
+    if (const auto dropped = finals.dropped()) std::cout << "  the microphone dropped " << dropped << " frames\n";
     return finals.heard();
 }
 
