@@ -78,7 +78,15 @@ RunningSystem::RunningSystem(Setup setup) {
     // The installed apps are read while the first request is still being typed.
     ToviAct::AppIndex::shared().prewarm(jobs_);
     appOnly_ = std::make_shared<AppOnlyProvider>(AppOnlyProvider::Parts{
-        .frontApp = [ownPID = setup.ownPID] { return frontApp(ownPID); },
+        // The app that input would reach with the front app's bare look: a
+        // panel of another app that holds the keyboard takes it.
+        .frontApp = [ownPID = setup.ownPID, actuator = live_->actuator()]() -> std::optional<ToviCore::AppInfo> {
+            const auto front = frontApp(ownPID);
+            if (!front) return std::nullopt;
+            ToviCore::Observation bare;
+            bare.app = *front;
+            return actuator->untargetedInputApp(&bare);
+        },
         .namedAppPins = live_->namedAppPins(),
         .clipboardPins = live_->clipboardPins(),
         .clock = setup.clock,

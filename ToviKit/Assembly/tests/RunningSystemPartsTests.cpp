@@ -107,6 +107,23 @@ TEST(RunningSystemParts, AStepIsJudgedForTheAppItsInputReaches) {
     EXPECT_TRUE(verdict.isAllow()) << (verdict.confirmRequest() ? verdict.confirmRequest()->question : "denied");
 }
 
+// A step that comes without a look is judged for the app its input would
+// reach: a panel of another app that holds the keyboard, not the app in
+// front behind it.
+TEST(RunningSystemParts, AStepWithoutALookIsJudgedForThePanelThatHoldsTheKeyboard) {
+    TaskDesk desk(scriptOf("scene: desktop\nrequest: type hello\nreply: Done.\n"), {}, ToviUI::UIAutonomy::balanced, {},
+                  nullptr, 250, false, nullptr,
+                  [](ToviSim::Scene& scene) { ToviSim::Library::addLauncher(scene).windows.front().shown = false; });
+    const ToviCore::Action typing(ToviCore::Action::Type{.text = "hello"});
+    ASSERT_EQ(desk.system->appOnly()->observation(typing)->app->name, "Safari");
+    desk.sim->apply(ToviSim::Effect::openWindow("spotlight.panel"));
+    const ToviCore::Action typingAgain(ToviCore::Action::Type{.text = "hello again"});
+    const auto look = desk.system->appOnly()->observation(typingAgain);
+    ASSERT_TRUE(look && look->app);
+    EXPECT_EQ(look->app->name, "Spotlight");
+    EXPECT_NE(look->app->pid, desk.sim->frontmostPid()) << "the app in front stays behind the panel";
+}
+
 // The app's own windows that let clicks through (the pointer overlay) take
 // no click: a look keeps them out of the windows the actuator may click,
 // also when they show up after the system started.

@@ -134,7 +134,8 @@ struct TaskDesk {
                       ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced,
                       ToviAgent::AgentEventHandler onEvent = {}, const ToviCore::Clock* meterClock = nullptr,
                       double settlePollMS = 250, bool historyIncludesTypedText = false,
-                      std::shared_ptr<ToviCore::ModelBackend> backend = nullptr) {
+                      std::shared_ptr<ToviCore::ModelBackend> backend = nullptr,
+                      const std::function<void(ToviSim::Scene&)>& editScene = {}) {
         ToviAX::AXElementRegistry::shared().clear();
         std::filesystem::create_directories(home.path() / "Documents");
         person = std::make_shared<ScriptedPerson>(
@@ -142,7 +143,9 @@ struct TaskDesk {
                 if (question && onAsked) onAsked();
             });
         model = scriptedModel(script);
-        sim = std::make_unique<ToviSim::SimDesktop>(time, ToviSim::namedScene(script.scene, home.path().string()));
+        auto scene = ToviSim::namedScene(script.scene, home.path().string());
+        if (editScene) editScene(scene);
+        sim = std::make_unique<ToviSim::SimDesktop>(time, std::move(scene));
         scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
         settings.maxSeconds = 0;
         system = std::make_unique<RunningSystem>(RunningSystem::Setup{
