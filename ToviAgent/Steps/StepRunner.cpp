@@ -143,6 +143,7 @@ StepOutcome StepRunner::execute(const Action& action, const TaskPtr& task, const
 
 StepOutcome StepRunner::passed(const Action& action, const TaskPtr& task, Judged& judged, const StepCall& call) {
     if (auto out = goneDrop(action, task, judged, call)) return *out;
+    if (auto out = uncheckedDrop(action, task, judged, call)) return *out;
     if (const ToviCore::ConfirmRequest* request = judged.verdict->confirmRequest())
         return confirmThenPerform(action, task, judged, *request, call);
     if (call.replay) return confirmThenPerform(action, task, judged, {}, call);
@@ -270,6 +271,24 @@ std::optional<StepOutcome> StepRunner::goneDrop(const Action& action, const Task
     const std::optional<std::string> gone = dropWindowGone(*window, task->current().get());
     if (!gone) return std::nullopt;
     StepOutcome out = refusal(action, task, judged, "engine", "not run: the window list changed", *gone);
+    out.engineRefused = true;
+    return out;
+}
+
+std::optional<StepOutcome> StepRunner::uncheckedDrop(const Action& action, const TaskPtr& task, const Judged& judged,
+                                                     const StepCall& call) {
+    if (call.on || call.replay || call.chart || task->kindNow() != "model") return std::nullopt;
+    if (!judged.dropKey || !judged.dropWindow) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        const auto it = task->windowDrops.find(*judged.dropKey);
+        if (it == task->windowDrops.end() || it->second.count < 1 || it->second.checked) return std::nullopt;
+    }
+    const std::string number = std::to_string(judged.dropWindow->number);
+    const std::string note = "not run: this was already dropped on " + judged.dropWindow->app +
+                             "'s window, and no look since has shown that window. Check it first " + "(switch_window " +
+                             number + ")" + "); drop again only if it shows nothing arrived.";
+    StepOutcome out = refusal(action, task, judged, "engine", "not run: it was already dropped there", note);
     out.engineRefused = true;
     return out;
 }

@@ -175,6 +175,9 @@ private:
     // A drag onto a window of the look the model read that the newest look no longer lists.
     std::optional<StepOutcome> goneDrop(const ToviCore::Action& action, const TaskPtr& task, const Judged& judged,
                                         const StepCall& call);
+    // The same item dropped on the same window before, and no look since has shown that window.
+    std::optional<StepOutcome> uncheckedDrop(const ToviCore::Action& action, const TaskPtr& task, const Judged& judged,
+                                             const StepCall& call);
     // A step the gate let through or asked about: the person's answer, then performing.
     StepOutcome passed(const ToviCore::Action& action, const TaskPtr& task, Judged& judged, const StepCall& call);
     StepOutcome confirmThenPerform(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,

@@ -42,6 +42,7 @@ struct DropCase {
 };
 
 class WindowDropStep : public EngineTesting::AgentEngineTest, public testing::WithParamInterface<DropCase> {};
+class WindowDropAgain : public EngineTesting::AgentEngineTest {};
 
 TEST_P(WindowDropStep, IsRefusedBeforeItRunsOnlyWhenTheWindowIsGone) {
     const auto engine = makeEngine();
@@ -79,6 +80,43 @@ TEST_P(WindowDropStep, IsRefusedBeforeItRunsOnlyWhenTheWindowIsGone) {
               "the new Windows line.");
     EXPECT_EQ(steps[0].gate, "denied");
     EXPECT_EQ(steps[0].via, "engine");
+}
+
+// The same photo dropped on the album again before any look has shown the
+// album: refused until a look shows it, then allowed once more.
+TEST_F(WindowDropAgain, BeforeALookShowsTheWindowIsRefused) {
+    actuator->answer = ToviCore::ActionResult::success("dropped", "pointer");
+    const auto engine = makeEngine();
+    auto task = engine->begin("put the beach photo in the album", "model");
+    const Observation shown = shownLook();
+    task->setShown(std::make_shared<const Observation>(shown));
+    task->setCurrent(std::make_shared<const Observation>(shown));
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->picturedID = shown.id;
+    }
+    const auto onAlbum = ToviCore::WindowDrop::point(2, shown);
+    ASSERT_TRUE(std::holds_alternative<ToviCore::Point>(onAlbum));
+    const Action drag{Action::Drag{.from = ToviCore::Target::element(5),
+                                   .to = ToviCore::Target::point(std::get<ToviCore::Point>(onAlbum))}};
+    const auto drop = [&] { return engine->runnerSteps()(drag, task, nullptr, nullptr, false, nullptr); };
+
+    EXPECT_TRUE(drop().ran);
+    const AgentEngine::Outcome again = drop();
+    EXPECT_FALSE(again.ran);
+    EXPECT_EQ(actuator->performs, 1);
+    EXPECT_EQ(again.result.message, "not run: it was already dropped there");
+    EXPECT_EQ(again.note.value_or(""),
+              "not run: this was already dropped on Preview's window, and no look since has shown that window. "
+              "Check it first (switch_window 2)); drop again only if it shows nothing arrived.");
+
+    {
+        // A look that showed the album in front.
+        std::lock_guard<std::mutex> guard(task->lock);
+        for (auto& [key, record] : task->windowDrops) record.checked = true;
+    }
+    EXPECT_TRUE(drop().ran) << "checked, it may be dropped again";
+    EXPECT_EQ(actuator->performs, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, WindowDropStep,
