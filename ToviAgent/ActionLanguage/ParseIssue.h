@@ -21,7 +21,6 @@ struct ParseIssue {
 // Success (an action) or failure (an issue).
 using ParseResult = std::variant<ToviCore::Action, ParseIssue>;
 
-[[nodiscard]] inline bool isSuccess(const ParseResult& r) { return std::holds_alternative<ToviCore::Action>(r); }
 inline const ToviCore::Action* actionOf(const ParseResult& r) { return std::get_if<ToviCore::Action>(&r); }
 inline const ParseIssue* issueOf(const ParseResult& r) { return std::get_if<ParseIssue>(&r); }
 

@@ -40,7 +40,6 @@ struct DecisionQuestion {
         static Kind yesNo() { return Kind(YesNo{}); }
 
         const Choice* asChoice() const { return std::get_if<Choice>(&value); }
-        [[nodiscard]] bool isYesNo() const { return std::holds_alternative<YesNo>(value); }
 
         bool operator==(const Kind&) const = default;
     };

@@ -211,9 +211,8 @@ void AccountFlow::start(const std::string& email, const std::string& token) {
     if (parts_.settings) prepareSettings();
     parts_.model->accountEmail.set(email);
     startChecking(email, token);
-    startProblem_ = parts_.start(email);
-    if (startProblem_) {
-        log().error("The running system could not be built: " + *startProblem_);
+    if (const auto problem = parts_.start(email)) {
+        log().error("The running system could not be built: " + *problem);
         parts_.quit();
         return;
     }

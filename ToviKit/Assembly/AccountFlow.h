@@ -77,8 +77,6 @@ public:
     // Cancels every call and wait, and returns once the threads ended.
     void shutdown();
 
-    // Why the running system could not be built, when it could not.
-    [[nodiscard]] const std::optional<std::string>& startProblem() const { return startProblem_; }
     [[nodiscard]] bool isRunning() const { return running_; }
 
     static constexpr std::string_view sessionEnded = "Your session ended. Sign in again.";
@@ -115,7 +113,6 @@ private:
     std::shared_ptr<ToviCore::CancelToken> cancel_ = ToviCore::CancelToken::make();
     std::shared_ptr<ToviCore::CancelToken> sessionCheck_;
     bool running_ = false;
-    std::optional<std::string> startProblem_;
     // Last, so that it joins before the rest goes.
     ToviPlatform::ThreadGroup jobs_{"tovi.account"};
 };

@@ -126,10 +126,6 @@ std::optional<Facility> facilityFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-void takeFacility(Desktop& to, const Desktop& from, Facility facility) {
-    slot(facility, [&](auto member) { to.*member = from.*member; });
-}
-
 void dropFacility(Desktop& desktop, Facility facility) {
     slot(facility, [&](auto member) { (desktop.*member).reset(); });
 }

@@ -67,8 +67,6 @@ inline constexpr Facility allFacilities[] = {
 [[nodiscard]] std::string_view rawValue(Facility facility);
 [[nodiscard]] std::optional<Facility> facilityFromRaw(std::string_view raw);
 
-// `to`'s slot of `facility` set to what `from` has there (none included).
-void takeFacility(Desktop& to, const Desktop& from, Facility facility);
 // `desktop`'s slot of `facility` emptied.
 void dropFacility(Desktop& desktop, Facility facility);
 // What serves `facility` in `desktop`, for telling whether two desktops

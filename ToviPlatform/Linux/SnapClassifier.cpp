@@ -185,13 +185,6 @@ public:
         return result;
     }
 
-    std::vector<OnsetShape> allShapes() {
-        std::vector<OnsetShape> shapes;
-        for (std::int64_t o : onsets_)
-            if (heard(o, given_)) shapes.push_back(measure(o));
-        return shapes;
-    }
-
 private:
     // Whether the audio up to `end` holds all an onset's measures look at after it, and some before it.
     [[nodiscard]] bool heard(std::int64_t onset, std::int64_t end) const {
@@ -480,11 +473,5 @@ std::map<std::string, double> onsetConfidences(const OnsetShape& s) {
 }
 
 std::shared_ptr<SoundClassification> makeSoundClassification() { return std::make_shared<FeatureClassification>(); }
-
-std::vector<OnsetShape> onsetShapes(const std::vector<float>& samples, double sampleRate) {
-    Analyzer analyzer(sampleRate);
-    for (float s : samples) analyzer.push(s);
-    return analyzer.allShapes();
-}
 
 }  // namespace ToviPlatform::Linux

@@ -55,9 +55,7 @@ struct OnsetShape {
 
 std::shared_ptr<SoundClassification> makeSoundClassification();
 
-// The shape of every onset a clip of mono samples holds, and the label
-// confidences one shape gives.
-[[nodiscard]] std::vector<OnsetShape> onsetShapes(const std::vector<float>& samples, double sampleRate);
+// The label confidences one onset's shape gives.
 [[nodiscard]] std::map<std::string, double> onsetConfidences(const OnsetShape& shape);
 
 }  // namespace ToviPlatform::Linux

@@ -114,13 +114,7 @@ bool ScreenStream::isRunning() const {
     return running_;
 }
 
-void ScreenStream::setActiveDisplay(std::uint32_t displayID) {
-    std::lock_guard guard(lock_);
-    active_ = displayID;
-}
-
 std::uint32_t ScreenStream::activeLocked() const {
-    if (active_) return *active_;
     const auto& desktop = ToviPlatform::desktop();
     return desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 0;
 }

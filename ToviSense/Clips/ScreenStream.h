@@ -63,10 +63,6 @@ public:
     void stop();
     [[nodiscard]] bool isRunning() const;
 
-    // The display whose changes the log reports (perception's active
-    // display); the main display until set.
-    void setActiveDisplay(std::uint32_t displayID);
-
     // The newest frame of a display (the active one by default).
     [[nodiscard]] std::shared_ptr<const ToviPlatform::CapturedFrame> newestFrame(
         std::optional<std::uint32_t> displayID = std::nullopt) const;
@@ -104,6 +100,7 @@ private:
     void received(std::uint32_t displayID, const ChangeGrid::CellMask& cells);
     void noted(double time, const std::string& name);
     void trimLocked(double now);
+    // The display whose changes the log reports: the main display.
     [[nodiscard]] std::uint32_t activeLocked() const;
 
     Setup setup_;
@@ -113,7 +110,6 @@ private:
     mutable std::mutex lock_;
     bool running_ = false;
     double attachedAt_ = 0;
-    std::optional<std::uint32_t> active_;
     std::deque<Entry> log_;
     double trimmedUpTo_ = -1e300;  // the newest time dropped from the log
     std::optional<std::uint64_t> listener_;

@@ -116,7 +116,6 @@ public:
     void setExcludedBundleIDs(std::set<std::string> ids);
     [[nodiscard]] bool readsPictures() const;
     void setReadsPictures(bool on);
-    [[nodiscard]] SeenStage& seenStage() { return *seen_; }
     [[nodiscard]] TreeWatcher& treeWatcher() { return *watcher_; }
     // The frames of the screen, running between start and stop; others
     // listen to them and never start or stop them.

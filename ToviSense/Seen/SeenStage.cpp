@@ -250,8 +250,6 @@ void SeenStage::pruneLocked(double now) {
 std::mutex& SeenStage::lock() { return state_->lock; }
 SeenIDs& SeenStage::idsLocked() { return state_->ids; }
 std::optional<std::int32_t>& SeenStage::idsPIDLocked() { return state_->idsPID; }
-SeenPace& SeenStage::paceLocked() { return state_->pace; }
-const std::optional<SeenStage::Memory>& SeenStage::memoryLocked() const { return state_->memory; }
 const SeenOptions& SeenStage::options() const { return state_->options; }
 const ToviCore::Clock& SeenStage::clock() const { return *state_->clock; }
 ToviCore::Sleeper& SeenStage::sleeper() const { return *state_->sleeper; }

@@ -180,8 +180,6 @@ public:
     [[nodiscard]] std::mutex& lock();
     [[nodiscard]] SeenIDs& idsLocked();
     [[nodiscard]] std::optional<std::int32_t>& idsPIDLocked();
-    [[nodiscard]] SeenPace& paceLocked();
-    [[nodiscard]] const std::optional<Memory>& memoryLocked() const;
     [[nodiscard]] const SeenOptions& options() const;
     [[nodiscard]] const ToviCore::Clock& clock() const;
     [[nodiscard]] ToviCore::Sleeper& sleeper() const;

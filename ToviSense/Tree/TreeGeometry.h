@@ -21,7 +21,6 @@ inline Rect infiniteRect() {
     return Rect{-big / 2, -big / 2, big, big};
 }
 inline bool isNull(const Rect& r) { return std::isinf(r.x) && r.x > 0; }
-inline bool isInfinite(const Rect& r) { return r == infiniteRect(); }
 
 // Negative sizes turned positive, the origin moved to the minimum corner.
 inline Rect standardized(const Rect& r) {

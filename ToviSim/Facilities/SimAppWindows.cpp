@@ -172,11 +172,6 @@ void SimDesktop::moveOwnWindow(const std::string& key, const Rect& frame) {
     world_->ownWindowsChanged(tx, AppWindowNotification::didMove);
 }
 
-void SimDesktop::setSummoned(const std::string& key, bool summoned) {
-    World::Tx tx(*world_);
-    if (Win* win = world_->windowByKey(key); win && win->pid == world_->scene.selfPid) win->summoned = summoned;
-}
-
 void SimDesktop::setOrderOutDelay(double seconds) {
     World::Tx tx(*world_);
     world_->orderOutDelay = seconds;

@@ -218,11 +218,6 @@ void SimDesktop::setUnsupported(const std::string& key, const std::string& attri
     if (Node* n = world_->node(world_->findKey(key))) n->spec.unsupported.insert(attribute);
 }
 
-void SimDesktop::setIgnoresInserts(const std::string& key, bool ignores) {
-    World::Tx tx(*world_);
-    if (Node* n = world_->node(world_->findKey(key))) n->spec.ignoresInserts = ignores;
-}
-
 void SimDesktop::setPermissions(const PermissionsSpec& permissions) {
     World::Tx tx(*world_);
     world_->permissions = permissions;

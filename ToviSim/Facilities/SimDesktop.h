@@ -188,7 +188,6 @@ public:
     // Activations of the app by `way` are taken and never bring it forward (false: they do again).
     void refuseActivation(const std::string& appKey, ActivationWay way, bool refused = true);
     void setUnsupported(const std::string& key, const std::string& attribute);
-    void setIgnoresInserts(const std::string& key, bool ignores);
     void setPermissions(const PermissionsSpec& permissions);
     // Replaces the system settings (e.g. the person unlocks the screen, or runs of a program take longer).
     void setSystem(const SystemSpec& system);
@@ -230,7 +229,6 @@ public:
     void orderFrontOwnWindow(const std::string& key);
     // One of the agent's own windows moved to `frame` (as a panel follows the agent's clicks).
     void moveOwnWindow(const std::string& key, const Rect& frame);
-    void setSummoned(const std::string& key, bool summoned);
     void setOrderOutDelay(double seconds);
     void postOwnNotification(const std::string& notification);
     [[nodiscard]] double volume() const;
@@ -259,7 +257,6 @@ public:
     void setSpeechLocales(std::vector<std::string> locales, bool onDevice = true);
     void scriptSpeech(SimSpeechScript script);
     void cueSpeechResult(std::size_t index, SpeechResult result);
-    void cueSpeechError(std::size_t index, std::string why);
     void flushSpeech();
     [[nodiscard]] std::vector<SimSpeechRequestRecord> speechRequests() const;
     // Speech (SimSynthesis.cpp): the voices there are (a few compact ones and one novelty voice to

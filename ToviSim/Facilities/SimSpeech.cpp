@@ -223,11 +223,6 @@ void SimDesktop::cueSpeechResult(std::size_t index, SpeechResult result) {
     if (auto r = speech_->requestAt(index)) speech_->tellLocked(r, std::move(result));
 }
 
-void SimDesktop::cueSpeechError(std::size_t index, std::string why) {
-    std::lock_guard guard(speech_->lock);
-    if (auto r = speech_->requestAt(index)) speech_->failLocked(r, std::move(why));
-}
-
 void SimDesktop::flushSpeech() {
     // A delivery may make the app start or end requests that tell more: until nothing new is told.
     for (;;) {

@@ -487,7 +487,6 @@ public:
     void takeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, bool byPerson);
     NodeId hitTest(Point p, std::optional<pid_t32> onlyPid, std::uint32_t preferWindow = 0);
     NodeId deepestAt(NodeId root, Point p);
-    std::vector<std::uint32_t> zOrderRows() const;  // not used outside windows listing
 
     const KeyLayout& layout() const;
     bool trusted() const { return permissions.accessibility; }

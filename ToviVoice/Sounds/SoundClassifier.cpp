@@ -76,7 +76,6 @@ void SoundClassifier::analyze(const PCMBuffer& buffer) {
             for (std::size_t f = 0; f < frames; ++f) interleaved_[f * channels + c] = ints[f * stride] / 32768.0f;
         }
     }
-    position_ += static_cast<std::int64_t>(frames);
     analysis_->analyze(interleaved_.data(), frames);
 }
 

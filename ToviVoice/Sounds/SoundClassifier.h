@@ -39,7 +39,6 @@ public:
     void setOnWindow(WindowCallback callback);
     void setOnFailure(FailureCallback callback);
     [[nodiscard]] const PCMFormat& format() const { return format_; }
-    [[nodiscard]] std::int64_t framePosition() const { return position_; }
 
     // A buffer of another format, or of no frames, is ignored.
     void analyze(const PCMBuffer& buffer);
@@ -56,7 +55,6 @@ private:
     const std::shared_ptr<Callbacks> callbacks_ = std::make_shared<Callbacks>();
     std::unique_ptr<ToviPlatform::SoundAnalysis> analysis_;
     std::vector<float> interleaved_;
-    std::int64_t position_ = 0;
 };
 
 }  // namespace ToviVoice

@@ -65,6 +65,22 @@ TEST_F(Echo, PlaybackWhileIdleSwapsToAnEchoCancellingSourceAndSettles) {
     EXPECT_GT(rig.recognizer()->appended().size(), before);
 }
 
+// The settling and lingering times are the caller's to set.
+TEST_F(Echo, ASettlingTimeSetByTheCallerIsTheOneKept) {
+    rig.listener->setEchoSettleSeconds(0.5);
+    rig.listener->setEchoLingerSeconds(10);
+    EXPECT_EQ(rig.listener->echoLingerSeconds(), 10);
+    start();
+    rig.playback->play(true);
+    ASSERT_TRUE(rig.until([&] { return rig.sourceCount() == 2 && rig.source()->running(); }));
+    settle();
+    EXPECT_TRUE(rig.listener->isDeafToPlayback());
+    pass(0.49);
+    EXPECT_TRUE(rig.listener->isDeafToPlayback());
+    pass(0.02);
+    EXPECT_FALSE(rig.listener->isDeafToPlayback());
+}
+
 TEST_F(Echo, DeafThroughAPlainSourceWhileLevelsGoOn) {
     start();
     pass(0.2);
