@@ -211,17 +211,14 @@ struct RefusedUpgrade {
 // 0 when the case holds; what went wrong on stderr otherwise. Run in a
 // child of its own: the environment it sets stays there.
 int refusedUpgradeWithoutAKeychain(const RefusedUpgrade& c) {
+    if (!c.simulated) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lanternfly-test-bus", 1);
+        ::unsetenv("DISPLAY");
+    }
     ToviTesting::HttpsLoopbackServer live(
         [status = c.status](const ToviTesting::RecordedRequest&, ToviTesting::LoopbackConnection& connection) {
             connection.reply(status, R"({"error":"no"})");
         });
-    // The system's trust store, as the running system reads it, holds the
-    // test authority.
-    const auto trusted =
-        std::filesystem::temp_directory_path() / ("lanternfly-test-authority-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(trusted) << live.authorityPEM();
-    ::setenv("SSL_CERT_FILE", trusted.c_str(), 1);
-    ::unsetenv("SSL_CERT_DIR");
     const ToviSettings settings = lentLive(live.base());
     ToviTesting::ManualClock clock;
     std::optional<ToviSim::SimDesktop> sim;
@@ -230,14 +227,20 @@ int refusedUpgradeWithoutAKeychain(const RefusedUpgrade& c) {
         sim.emplace(clock, ToviSim::Scene());
         installed.emplace(sim->desktop());
         KeychainSecrets keychain{std::string(KeychainSecrets::appService)};
-        if (!keychain.scoped(settings.baseURL).setSecret("server-key", ProviderKind::local)) return 10;
+        if (!keychain.scoped(settings.baseURL).setSecret("server-key", ProviderKind::local))
+            return std::fprintf(stderr, "the key could not be stored\n"), 10;
         sim->setKeychainAbsent(true);
     } else {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lanternfly-test-bus", 1);
-        ::unsetenv("DISPLAY");
         installed.emplace(std::make_shared<const ToviPlatform::Desktop>(
             ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()}));
     }
+    // The system's trust store, as the running system reads it, holds the
+    // test authority.
+    const auto trusted =
+        std::filesystem::temp_directory_path() / ("lanternfly-test-authority-" + std::to_string(::getpid()) + ".pem");
+    std::ofstream(trusted) << live.authorityPEM();
+    ::setenv("SSL_CERT_FILE", trusted.c_str(), 1);
+    ::unsetenv("SSL_CERT_DIR");
     const auto error = firstTurn(built(settings));
     std::filesystem::remove(trusted);
     const auto requests = live.requests();
