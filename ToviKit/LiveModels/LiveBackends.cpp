@@ -46,7 +46,7 @@ std::shared_ptr<ToviCore::ModelBackend> omni(const ToviSettings& settings, const
             .value_or(ToviModels::LiveActions::automatic);
     auto key = sharedKey(settings, *url, secrets);
     if (key.refusal) return refused(settings, std::move(*key.refusal));
-    return ToviModels::LiveBackend::omni(url->url, modelName(settings), key.key, actions, std::move(frames));
+    return ToviModels::LiveBackend::omni(url->url, modelName(settings), key, actions, std::move(frames));
 }
 
 std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, const ToviCore::SecretStore& secrets,

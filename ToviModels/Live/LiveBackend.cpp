@@ -27,12 +27,14 @@ std::shared_ptr<ToviCore::ModelSession> LiveBackend::makeSession(const ToviCore:
 }
 
 std::shared_ptr<LiveBackend> LiveBackend::omni(const std::string& url, const std::string& model,
-                                               const std::optional<std::string>& apiKey, LiveActions actions,
+                                               const ToviCore::KeyUse& key, LiveActions actions,
                                                std::shared_ptr<LiveFrameSource> frames) {
     ToviPlatform::Http::Headers headers;
-    if (apiKey) headers.emplace_back("Authorization", "Bearer " + *apiKey);
-    return std::make_shared<LiveBackend>("Live · " + model, std::make_unique<OmniDuplexDialect>(),
-                                         LiveOptions::standard(model, actions), std::move(frames),
+    if (key.key) headers.emplace_back("Authorization", "Bearer " + *key.key);
+    LiveOptions options = LiveOptions::standard(model, actions);
+    options.refusedSentence = key.refusedSentence;
+    return std::make_shared<LiveBackend>("Live · " + model, std::make_unique<OmniDuplexDialect>(), std::move(options),
+                                         std::move(frames),
                                          [url, headers] { return std::make_shared<WebSocketLive>(url, headers); });
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "ToviCore/Models/ModelChoice.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviModels/Live/LiveVocabulary.h"
 #include "ToviModels/Transport/HTTP.h"
@@ -38,10 +39,11 @@ public:
     [[nodiscard]] const SocketMaker& makeSocket() const { return makeSocket_; }
 
     // A vLLM-Omni duplex server at `url`; the key, when given, only in the
-    // "Authorization" header as a bearer token.
+    // "Authorization" header as a bearer token, and the key's refused
+    // sentence said for an upgrade refused with 401 or 403 (its refusal is
+    // the caller's to tell).
     [[nodiscard]] static std::shared_ptr<LiveBackend> omni(const std::string& url, const std::string& model,
-                                                           const std::optional<std::string>& apiKey,
-                                                           LiveActions actions,
+                                                           const ToviCore::KeyUse& key, LiveActions actions,
                                                            std::shared_ptr<LiveFrameSource> frames);
     // Google's hosted live-interactions service; the key only in the
     // "x-goog-api-key" header.

@@ -38,6 +38,15 @@ const char* const kRequestLead = "\n\nThe request:\n";
 
 LLMError networkError(std::string sentence) { return LLMError(LLMError::Kind::network, std::move(sentence)); }
 
+// The error of a connection that ended before it was ready. An upgrade
+// refused with 401 or 403 is a refused key, told as `refusedSentence` when
+// there is one.
+LLMError failure(const LiveEvent::Failed& failed, const std::optional<std::string>& refusedSentence) {
+    if (failed.refusedStatus == 401 || failed.refusedStatus == 403)
+        return LLMError(LLMError::Kind::unauthorized, refusedSentence.value_or(failed.message), *failed.refusedStatus);
+    return LLMError(LLMError::Kind::server, failed.message, failed.refusedStatus);
+}
+
 // The words of a steer: its text parts, one line each.
 std::string steerWords(const std::vector<LLMPart>& parts) {
     std::string words;
@@ -286,9 +295,11 @@ void LiveModelSession::openConnection(const std::optional<std::string>& request)
             if (stopWantedLocked()) throw Stopped{};
         }
         socket->open([dialect = dialect_, queue](const std::string& text) { queue->push(dialect->parse(text)); },
-                     [queue](std::optional<std::string> reason) {
+                     [queue](std::optional<LiveSocket::Ending> reason) {
                          if (reason)
-                             queue->push(LiveEvent::Failed{.code = "closed", .message = *reason});
+                             queue->push(LiveEvent::Failed{.code = "closed",
+                                                           .message = std::move(reason->sentence),
+                                                           .refusedStatus = reason->refusedStatus});
                          else
                              queue->push(LiveEvent::Closed{});
                      });
@@ -326,7 +337,7 @@ std::optional<bool> LiveModelSession::awaitReady(LiveEventQueue& queue, double d
         if (!item) throw networkError(kNoAnswer);
         const LiveEvent& event = item->event;
         if (auto* ready = event.as<LiveEvent::Ready>()) return ready->toolCalls;
-        if (auto* failed = event.as<LiveEvent::Failed>()) throw LLMError(LLMError::Kind::server, failed->message);
+        if (auto* failed = event.as<LiveEvent::Failed>()) throw failure(*failed, options_.refusedSentence);
         if (event.as<LiveEvent::Closed>()) throw networkError(kServerClosed);
         if (event.as<LiveEvent::Interrupted>()) {
             std::lock_guard<std::mutex> guard(lock_);

@@ -47,6 +47,7 @@ struct LiveEvent {
     struct Failed {
         std::string code;
         std::string message;
+        std::optional<int> refusedStatus;  // the status that refused the upgrade, when one did
         bool operator==(const Failed&) const = default;
     };
     struct ResponseDone {
@@ -102,6 +103,9 @@ struct LiveOptions {
     double connectTimeout = 0;
     double drainTimeout = 0;
     double turnLimit = 0;
+    // Said for an upgrade refused with 401 or 403, in place of the
+    // socket's sentence: the key may be stored where it could not be read.
+    std::optional<std::string> refusedSentence;
 
     // The settings both live back-ends use, for one model and action mode.
     [[nodiscard]] static LiveOptions standard(std::string model, LiveActions actions);
@@ -159,8 +163,14 @@ public:
 class LiveSocket {
 public:
     using MessageHandler = std::function<void(const std::string&)>;
-    // A sentence naming the error, or nothing when close() ended it.
-    using CloseHandler = std::function<void(std::optional<std::string>)>;
+    // Why a connection ended: a sentence naming the error, and the status
+    // that refused the upgrade, when one did.
+    struct Ending {
+        std::string sentence;
+        std::optional<int> refusedStatus;
+    };
+    // The error, or nothing when close() ended it.
+    using CloseHandler = std::function<void(std::optional<Ending>)>;
 
     virtual ~LiveSocket() = default;
     // Starts connecting and delivering text messages; returns at once.

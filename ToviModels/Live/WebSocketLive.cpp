@@ -65,10 +65,13 @@ void WebSocketLive::open(MessageHandler onMessage, CloseHandler onClose) {
     };
     auto onEnd = [state = std::weak_ptr<State>(state_),
                   onClose = std::move(onClose)](std::optional<WebSocket::Error> error) {
-        std::optional<std::string> reason;
+        std::optional<Ending> reason;
         if (auto held = state.lock()) {
             std::lock_guard<std::mutex> guard(held->lock);
-            if (error && !held->closed) reason = error->description();
+            if (error && !held->closed)
+                reason = Ending{.sentence = error->description(),
+                                .refusedStatus = error->code() == WebSocket::ErrorCode::upgradeRefused ? error->status()
+                                                                                                       : std::nullopt};
         }
         onClose(std::move(reason));
     };

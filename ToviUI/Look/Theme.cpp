@@ -25,7 +25,7 @@ Palette lightStandard() {
     p.hoverFill = ink(p.text, 0.05);
     p.selectionFill = rgb(0.90, 0.915, 0.99);
     p.divider = ink(p.text, 0.12);
-    p.fieldBorder = ink(p.text, 0.30);
+    p.fieldBorder = ink(p.text, 0.55);
     p.focusRing = rgb(0.33, 0.36, 0.93);
     p.emberText = rgb(0.66, 0.27, 0.08);
     p.fail = rgb(0.72, 0.16, 0.14);
@@ -60,7 +60,7 @@ Palette darkStandard() {
     p.hoverFill = ink(p.text, 0.07);
     p.selectionFill = rgb(0.21, 0.23, 0.38);
     p.divider = ink(p.text, 0.14);
-    p.fieldBorder = ink(p.text, 0.35);
+    p.fieldBorder = ink(p.text, 0.55);
     p.focusRing = rgb(0.55, 0.60, 1.0);
     p.emberText = rgb(1.00, 0.70, 0.48);
     p.fail = rgb(1.00, 0.52, 0.49);

@@ -27,3 +27,29 @@ expect() {
 window_of() {
     timeout 30 xdotool search --all --sync --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n1
 }
+# Starts the app with the arguments ($app_pid), its output read afresh on
+# descriptor 3 (an earlier run's log kept as log.1, log.2, ...), and waits
+# until it runs.
+launches=0
+start_app() {
+    exec 3<&-
+    if [ -f "$work/log" ]; then
+        launches=$((launches + 1))
+        mv "$work/log" "$work/log.$launches"
+    fi
+    rm -f "$work/out"
+    mkfifo "$work/out"
+    "$app" "$@" >"$work/out" 2>>"$work/err" &
+    app_pid=$!
+    exec 3<"$work/out"
+    expect "Lanternfly is running"
+}
+# Ends the app with SIGTERM, an orderly quit that ends it with 0.
+stop_app() {
+    kill -TERM "$app_pid"
+    expect "Lanternfly stopped."
+    wait "$app_pid"
+    local status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "SIGTERM ends the app with $status, not 0"
+}

@@ -64,11 +64,7 @@ x-scheme-handler/https=lanternfly-test-browser.desktop
 EOF
 . "$(dirname "${BASH_SOURCE[0]}")/app-test-lib.sh"
 
-mkfifo "$work/out"
-"$app" --scene desktop --store "$work/store" --no-viewer >"$work/out" 2>"$work/err" &
-app_pid=$!
-exec 3<"$work/out"
-expect "Lanternfly is running"
+start_app --scene desktop --store "$work/store" --no-viewer
 
 "$app" --store "$work/store" >"$work/second" 2>&1 || fail "a second copy exits with $?"
 grep -q 'already running' "$work/second" || fail "a second copy says the first runs: $(cat "$work/second")"
@@ -104,13 +100,8 @@ xdotool windowfocus --sync "$settings" || fail "the settings window cannot take 
 expect "the settings window has the keyboard"
 xdotool key Down Down Down Down Down Tab Tab space ctrl+w
 expect "the settings window closed"
-kill -TERM "$app_pid"
+stop_app
 expect "Terminated, quitting."
-expect "Lanternfly stopped."
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "SIGTERM ends the app with $status, not 0"
 [ "$(jq length "$work/store/history.json")" -eq 1 ] || fail "the history keeps the one task"
 jq -e '.[0].state == "done"' "$work/store/history.json" >/dev/null || fail "the task is kept as done"
 prefs="$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
@@ -128,25 +119,11 @@ service_pid=$!
 exec 4<"$work/service"
 IFS= read -r -t 30 line <&4 || fail "the demo account service did not start"
 origin="${line##* }"
-# One launch of the app signing in to the service; its output read afresh.
+# One launch of the app signing in to the service.
 launch() {
-    exec 3<&-
-    [ -f "$work/log" ] && mv "$work/log" "$work/log.$1"
-    rm -f "$work/out"
-    mkfifo "$work/out"
-    BROWSER="$here/fake-browser.sh" "$app" --scene desktop --store "$work/store" --no-viewer --account "$origin" \
-        >"$work/out" 2>>"$work/err" &
-    app_pid=$!
-    exec 3<"$work/out"
-    expect "Lanternfly is running"
+    BROWSER="$here/fake-browser.sh" start_app --scene desktop --store "$work/store" --no-viewer --account "$origin"
 }
-quit() {
-    kill -TERM "$app_pid"
-    expect "Lanternfly stopped."
-    wait "$app_pid" || fail "SIGTERM ends the signed-in app with $?"
-    app_pid=""
-}
-launch first
+launch
 window="$(window_of "$app_pid" Lanternfly)"
 [ -n "$window" ] || fail "the sign-in window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the sign-in window cannot take the keyboard"
@@ -159,7 +136,7 @@ xdotool windowfocus --sync "$window" || fail "the signed-in window cannot take t
 xdotool type --delay 2 "think of a number for me"
 xdotool key Return
 expect "a task ended ("
-quit
+stop_app
 jq -e '.[0].state == "done"' "$work/store/history.json" >/dev/null ||
     fail "the request through the account's model did not end done: $(jq '.[0]' "$work/store/history.json")"
 jq -e --arg url "${origin}api/model/v1" '.baseURL.string == $url and .model.string == "lanternfly-fast"' \
@@ -167,7 +144,7 @@ jq -e --arg url "${origin}api/model/v1" '.baseURL.string == $url and .model.stri
 jq -e '.accountModelConfigured.bool == true' "$prefs" >/dev/null || fail "the account's model is not marked set up"
 jq -e '.[0].reply | startswith("This is the demo model")' "$work/store/history.json" >/dev/null ||
     fail "the hosted model did not answer the request: $(jq '.[0]' "$work/store/history.json")"
-launch again
+launch
 expect "signed in."
-quit
+stop_app
 echo "PASS"

@@ -5,8 +5,9 @@
 # runs while another window (a green xterm) is in front of the main window;
 # a capture of the root window shows the floating bar over the xterm, the
 # bar's step, and the click marker pulsing over the viewer of the
-# simulated desktop, centred where the agent clicked last. Every wait is
-# bounded; 77 (skipped) without a display or the programs it needs.
+# simulated desktop, centred where the agent clicked last; then, with
+# --no-viewer, the same request makes no click marker at all. Every wait
+# is bounded; 77 (skipped) without a display or the programs it needs.
 set -uo pipefail
 app="$1"
 tools=(xdotool jq xterm import convert xwininfo openbox)
@@ -27,24 +28,31 @@ brightness() {
     convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:mean]' info:
 }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
-
+# Starts the app on the calculator scene with the store $1 and the further
+# arguments, passes the first run and types the request into the main
+# window ($window), not sent yet.
+start_and_type() {
+    local store="$1"
+    shift
+    start_app --scene calculator --store "$store" "$@"
+    window="$(window_of "$app_pid" Lanternfly)"
+    [ -n "$window" ] || fail "the main window is not on the display"
+    xdotool windowactivate --sync "$window" || fail "the main window cannot take the keyboard"
+    expect "the main window has the keyboard"
+    xdotool key Return
+    xdotool key Return
+    xdotool key Return
+    xdotool type --delay 2 "what is 12 times 7"
+}
+# The last point the agent clicked in the store's first task, as "x y".
+last_click() {
+    jq -r '[.[0].steps[] | select(.point != null) | .point] | last | "\(.x) \(.y)"' "$1/history.json"
+}
 start_window_manager
 
-mkfifo "$work/out"
-"$app" --scene calculator --store "$work/store" >"$work/out" 2>"$work/err" &
-app_pid=$!
-exec 3<"$work/out"
-expect "Lanternfly is running"
-window="$(window_of "$app_pid" Lanternfly)"
-[ -n "$window" ] || fail "the main window is not on the display"
+start_and_type "$work/store"
 viewer="$(window_of "$app_pid" 'Simulated desktop: calculator')"
 [ -n "$viewer" ] || fail "the viewer is not on the display"
-xdotool windowactivate --sync "$window" || fail "the main window cannot take the keyboard"
-expect "the main window has the keyboard"
-xdotool key Return
-xdotool key Return
-xdotool key Return
-xdotool type --delay 2 "what is 12 times 7"
 
 # Another application's window over the main window: a green xterm over
 # the bottom of the screen, where the bar stands.
@@ -97,8 +105,7 @@ at_least "$(share "$ox" "$oy" 40 40 '#22aa44')" 0.9 || fail "the other window is
 expect "a task ended (done)"
 # Where the agent clicked last, through the viewer: its 1440 x 900 points
 # drawn at the viewer's width.
-read -r px py <<<"$(jq -r '[.[0].steps[] | select(.point != null) | .point] | last | "\(.x) \(.y)"' \
-    "$work/store/history.json")"
+read -r px py <<<"$(last_click "$work/store")"
 [ -n "$px" ] && [ "$px" != "null" ] || fail "the task kept no click point"
 read -r mx my mw mh <<<"$(geometry "$marker")"
 want_x="$(awk -v v="$vx" -v w="$vw" -v p="$px" 'BEGIN { printf "%d", v + p * w / 1440 }')"
@@ -108,10 +115,20 @@ got_y=$((my + mh / 2))
 [ $((got_x - want_x)) -le 2 ] && [ $((want_x - got_x)) -le 2 ] && [ $((got_y - want_y)) -le 2 ] &&
     [ $((want_y - got_y)) -le 2 ] || fail "the marker is centred at $got_x,$got_y, the click was at $want_x,$want_y"
 
-kill -TERM "$app_pid"
-expect "Lanternfly stopped."
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "SIGTERM ends the app with $status, not 0"
+stop_app
+
+# Without the viewer the agent's clicks have no place on this screen: the
+# same request runs to its end, clicking, and no click marker is made (a
+# marker window shown once is still there, mapped or not).
+kill "$term_pid" 2>/dev/null
+wait "$term_pid" 2>/dev/null
+term_pid=""
+start_and_type "$work/store-no-viewer" --no-viewer
+xdotool key Return
+expect "a task ended (done)"
+read -r px py <<<"$(last_click "$work/store-no-viewer")"
+[ -n "$px" ] && [ "$px" != "null" ] || fail "without the viewer the task kept no click point"
+marker="$(xdotool search --all --pid "$app_pid" --name '^Click marker$' 2>/dev/null)"
+[ -z "$marker" ] || fail "with --no-viewer a click marker was made (window $marker)"
+stop_app
 echo "PASS"

@@ -32,11 +32,7 @@ comes_in_front() {
 
 start_window_manager
 
-mkfifo "$work/out"
-"$app" --scene calculator --store "$work/store" >"$work/out" 2>"$work/err" &
-app_pid=$!
-exec 3<"$work/out"
-expect "Lanternfly is running"
+start_app --scene calculator --store "$work/store"
 grep -q "the shortcuts are not set" "$work/err" && fail "the shortcuts were not set on the display"
 
 xterm -title 'Another app' &
@@ -52,10 +48,5 @@ comes_in_front "$bar" || fail "the summoned bar never had the keyboard (in front
 xdotool key Escape
 comes_in_front "$other" || fail "the focus was not given back to the other window (in front: $(xdotool getactivewindow))"
 
-kill -TERM "$app_pid"
-expect "Lanternfly stopped."
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "SIGTERM ends the app with $status, not 0"
+stop_app
 echo "PASS"

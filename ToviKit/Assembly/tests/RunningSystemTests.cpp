@@ -240,7 +240,7 @@ TEST_P(LiveAtThePeer, TheModelsActionActsOnTheDesktop) {
     const bool asText = GetParam() == ToviModels::LiveActions::text;
     ToviTesting::WebSocketPeer peer;
     auto frames = std::make_shared<PerceiverFrames>();
-    auto backend = ToviModels::LiveBackend::omni(peer.url(), "m", std::nullopt, GetParam(), frames);
+    auto backend = ToviModels::LiveBackend::omni(peer.url(), "m", {}, GetParam(), frames);
     Assembled a(ToviSim::Library::named("editor"), Assembled::Model{backend});
     frames->bind(a.system->live()->perceiver());
     using Json = nlohmann::json;

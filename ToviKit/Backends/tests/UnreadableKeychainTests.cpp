@@ -4,7 +4,10 @@
 // there were no keychain at all.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ToviKit/Backends/BackendFactory.h"
@@ -14,6 +17,7 @@
 #include "ToviModels/Live/LiveBackend.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviTesting/HttpsLoopbackServer.h"
 #include "ToviTesting/LoopbackServer.h"
 #include "ToviTesting/ManualClock.h"
 
@@ -46,6 +50,15 @@ ToviSettings liveAtLoopback() {
     ToviSettings s;
     s.liveModel = "omni";
     s.liveURL = "ws://127.0.0.1:8091/v1/duplex";
+    return s;
+}
+
+// A live model at the host of baseURL over wss: it is lent that server's key.
+ToviSettings lentLive(const std::string& httpsBase) {
+    ToviSettings s;
+    s.liveModel = "omni";
+    s.baseURL = httpsBase + "/v1";
+    s.liveURL = "wss" + httpsBase.substr(std::string_view("https").size()) + "/v1/duplex";
     return s;
 }
 
@@ -155,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const OwnServer&) { return liveAtLoopback(); }, Expect::runsLive},
                       KeychainCase{"ALoopbackLiveModelWithTheKeychainLocked", SecretFailure::locked,
                                    [](const OwnServer&) { return liveAtLoopback(); }, Expect::runsLive},
+                      KeychainCase{"ALiveServerLentTheKeyWithTheKeychainLocked", SecretFailure::locked,
+                                   [](const OwnServer&) { return lentLive("https://127.0.0.1:9"); },
+                                   Expect::refusesAtOnce},
                       KeychainCase{"GeminiLiveWithoutASecretService", SecretFailure::unavailable,
                                    [](const OwnServer&) { return geminiLive(); }, Expect::refusesAtOnce},
                       KeychainCase{"GeminiLiveWithTheKeychainLocked", SecretFailure::locked,
@@ -182,6 +198,75 @@ TEST(UnreadableKeychainHere, WithoutASecretServiceTheSameRuleHolds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(withoutASecretService()), ::testing::ExitedWithCode(0), "");
 }
+
+// A live server lent the key that refuses the upgrade, while the keychain
+// cannot be reached: the request went without the key, and the refusal
+// says the keychain could not be read.
+struct RefusedUpgrade {
+    const char* name;
+    int status;
+    bool simulated;  // the simulated keychain's daemon ended, else no Secret Service at all
+};
+
+// 0 when the case holds; what went wrong on stderr otherwise. Run in a
+// child of its own: the environment it sets stays there.
+int refusedUpgradeWithoutAKeychain(const RefusedUpgrade& c) {
+    if (!c.simulated) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lanternfly-test-bus", 1);
+        ::unsetenv("DISPLAY");
+    }
+    ToviTesting::HttpsLoopbackServer live(
+        [status = c.status](const ToviTesting::RecordedRequest&, ToviTesting::LoopbackConnection& connection) {
+            connection.reply(status, R"({"error":"no"})");
+        });
+    const ToviSettings settings = lentLive(live.base());
+    ToviTesting::ManualClock clock;
+    std::optional<ToviSim::SimDesktop> sim;
+    std::optional<ToviPlatform::ScopedDesktop> installed;
+    if (c.simulated) {
+        sim.emplace(clock, ToviSim::Scene());
+        installed.emplace(sim->desktop());
+        KeychainSecrets keychain{std::string(KeychainSecrets::appService)};
+        if (!keychain.scoped(settings.baseURL).setSecret("server-key", ProviderKind::local))
+            return std::fprintf(stderr, "the key could not be stored\n"), 10;
+        sim->setKeychainAbsent(true);
+    } else {
+        installed.emplace(std::make_shared<const ToviPlatform::Desktop>(
+            ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()}));
+    }
+    // The system's trust store, as the running system reads it, holds the
+    // test authority.
+    const auto trusted =
+        std::filesystem::temp_directory_path() / ("lanternfly-test-authority-" + std::to_string(::getpid()) + ".pem");
+    std::ofstream(trusted) << live.authorityPEM();
+    ::setenv("SSL_CERT_FILE", trusted.c_str(), 1);
+    ::unsetenv("SSL_CERT_DIR");
+    const auto error = firstTurn(built(settings));
+    std::filesystem::remove(trusted);
+    const auto requests = live.requests();
+    if (requests.empty()) return std::fprintf(stderr, "the server was not asked\n"), 1;
+    for (const auto& request : requests)
+        if (request.headers.contains("authorization")) return std::fprintf(stderr, "a key was sent\n"), 2;
+    if (!error) return std::fprintf(stderr, "no error\n"), 3;
+    if (error->kind != LLMError::Kind::unauthorized ||
+        error->message != ToviCore::unreadableKeySentence(SecretFailure::unavailable))
+        return std::fprintf(stderr, "read: %s\n", error->message.c_str()), 4;
+    return 0;
+}
+
+class UnreadableKeychainAtALiveServer : public ::testing::TestWithParam<RefusedUpgrade> {};
+
+TEST_P(UnreadableKeychainAtALiveServer, ARefusedUpgradeSaysTheKeychainCouldNotBeRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(refusedUpgradeWithoutAKeychain(GetParam())), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UnreadableKeychainAtALiveServer,
+                         ::testing::Values(RefusedUpgrade{"Status401TheDaemonEnded", 401, true},
+                                           RefusedUpgrade{"Status403TheDaemonEnded", 403, true},
+                                           RefusedUpgrade{"Status401NoSecretService", 401, false},
+                                           RefusedUpgrade{"Status403NoSecretService", 403, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ToviKit

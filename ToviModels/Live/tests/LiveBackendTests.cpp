@@ -18,14 +18,14 @@ std::shared_ptr<WebSocketLive> socketOf(const LiveBackend& backend) {
 }  // namespace
 
 TEST(LiveBackend, DuplexServerCarriesTheKeyOnlyInItsHeader) {
-    auto keyless = LiveBackend::omni("ws://127.0.0.1:8091/v1/duplex", "m", std::nullopt, LiveActions::text, nullptr);
+    auto keyless = LiveBackend::omni("ws://127.0.0.1:8091/v1/duplex", "m", {}, LiveActions::text, nullptr);
     EXPECT_EQ(keyless->label(), "Live · m");
     EXPECT_EQ(keyless->dialect().name(), "vLLM-Omni duplex");
     EXPECT_EQ(keyless->options(), LiveOptions::standard("m", LiveActions::text));
     EXPECT_TRUE(socketOf(*keyless)->headers().empty());
     EXPECT_EQ(socketOf(*keyless)->url(), "ws://127.0.0.1:8091/v1/duplex");
 
-    auto keyed = LiveBackend::omni("wss://h/v1/duplex", "m", "k-1", LiveActions::automatic, nullptr);
+    auto keyed = LiveBackend::omni("wss://h/v1/duplex", "m", {.key = "k-1"}, LiveActions::automatic, nullptr);
     EXPECT_EQ(keyed->options().actions, LiveActions::automatic);
     EXPECT_EQ(socketOf(*keyed)->headers(), (ToviPlatform::Http::Headers{{"Authorization", "Bearer k-1"}}));
     EXPECT_EQ(socketOf(*keyed)->url().find("k-1"), std::string::npos);
@@ -34,7 +34,7 @@ TEST(LiveBackend, DuplexServerCarriesTheKeyOnlyInItsHeader) {
 
 TEST(LiveBackend, HostedServiceUsesToolsAndItsKeyHeader) {
     auto hosted = LiveBackend::gemini("gemini-live-1", "AIza", nullptr);
-    auto duplex = LiveBackend::omni("ws://127.0.0.1/", "gemini-live-1", std::nullopt, LiveActions::text, nullptr);
+    auto duplex = LiveBackend::omni("ws://127.0.0.1/", "gemini-live-1", {}, LiveActions::text, nullptr);
     EXPECT_EQ(hosted->label(), duplex->label() + " · the screen streams to Google");
     EXPECT_EQ(hosted->options(), LiveOptions::standard("gemini-live-1", LiveActions::tools));
     EXPECT_EQ(dynamic_cast<const GeminiLiveDialect&>(hosted->dialect()).model, "gemini-live-1");

@@ -137,7 +137,7 @@ public:
         return true;
     }
     // The connection ends (with a reason, or none for a clean end).
-    void end(std::optional<std::string> reason) {
+    void end(std::optional<Ending> reason) {
         CloseHandler handler;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -416,10 +416,11 @@ protected:
     }
 };
 
-inline void expectError(const LLMError& error, LLMError::Kind kind, const std::string& sentence) {
+inline void expectError(const LLMError& error, LLMError::Kind kind, const std::string& sentence,
+                        std::optional<std::int64_t> status = std::nullopt) {
     EXPECT_EQ(error.kind, kind);
     EXPECT_EQ(error.message, sentence);
-    EXPECT_EQ(error.status, std::nullopt);
+    EXPECT_EQ(error.status, status);
 }
 
 }  // namespace LiveSessionTesting

@@ -92,16 +92,28 @@ TEST_F(LiveSessionTest, WhatEndsTheReadyWait) {
         std::function<void(FakeSocket&)> server;
         LLMError::Kind kind;
         std::string sentence;
+        std::optional<std::string> refusedSentence;
+        std::optional<std::int64_t> status;
+    };
+    const auto refused = [](int status) {
+        return [status](FakeSocket& s) { s.end(FakeSocket::Ending{.sentence = "Refused.", .refusedStatus = status}); };
     };
     const std::vector<Case> cases{
-        {[](FakeSocket& s) { s.end("Connection refused"); }, LLMError::Kind::server, "Connection refused"},
+        {[](FakeSocket& s) { s.end(FakeSocket::Ending{.sentence = "Connection refused"}); }, LLMError::Kind::server,
+         "Connection refused"},
         {[](FakeSocket& s) { s.end(std::nullopt); }, LLMError::Kind::network,
          "The live model server closed the connection."},
         {[](FakeSocket& s) { s.say(E::Failed{.code = "quota", .message = "Out of quota."}); }, LLMError::Kind::server,
          "Out of quota."},
+        // A refused key reads as the session's refused sentence, when it has one.
+        {refused(401), LLMError::Kind::unauthorized, "Refused.", std::nullopt, 401},
+        {refused(401), LLMError::Kind::unauthorized, "No key read.", "No key read.", 401},
+        {refused(403), LLMError::Kind::unauthorized, "No key read.", "No key read.", 403},
+        {refused(500), LLMError::Kind::server, "Refused.", "No key read.", 500},
     };
     for (const auto& c : cases) {
         sockets.clear();
+        options.refusedSentence = c.refusedSentence;
         make();
         auto& run = start("x");
         auto s = waitSocket(0);
@@ -109,7 +121,7 @@ TEST_F(LiveSessionTest, WhatEndsTheReadyWait) {
         s->say(E::Text{.text = "greeting words are passed over"});
         c.server(*s);
         const auto error = run.error();
-        expectError(error, c.kind, c.sentence);
+        expectError(error, c.kind, c.sentence, c.status);
         EXPECT_TRUE(s->isClosed());
         EXPECT_FALSE(session->snapshot().connected);
     }

@@ -21,7 +21,7 @@ struct Wired {
     LiveEventQueue queue;
     std::mutex lock;
     std::condition_variable ended;
-    std::optional<std::optional<std::string>> reason;
+    std::optional<std::optional<LiveSocket::Ending>> reason;
 
     Wired(const std::string& url, ToviPlatform::Http::Headers headers,
           ToviPlatform::WebSocket::Options transport = WebSocketLive::standardTransport(),
@@ -36,16 +36,26 @@ struct Wired {
     void open(const LiveDialect& given) {
         dialect = given.clone();
         socket->open([this](const std::string& text) { queue.push(dialect->parse(text)); },
-                     [this](std::optional<std::string> why) {
+                     [this](std::optional<LiveSocket::Ending> why) {
                          std::lock_guard<std::mutex> guard(lock);
                          reason = std::move(why);
                          ended.notify_all();
                      });
     }
+    // The end's sentence, none for a clean end.
     std::optional<std::string> waitForEnd() {
         std::unique_lock<std::mutex> guard(lock);
-        EXPECT_TRUE(ended.wait_for(guard, ToviTesting::kGuard, [&] { return reason.has_value(); }));
-        return reason.value_or(std::string("(no end)"));
+        if (!ended.wait_for(guard, ToviTesting::kGuard, [&] { return reason.has_value(); })) {
+            ADD_FAILURE() << "no end";
+            return "(no end)";
+        }
+        if (!*reason) return std::nullopt;
+        return (*reason)->sentence;
+    }
+    // The status that refused the upgrade, as the end carries it.
+    std::optional<int> refusedStatus() {
+        std::lock_guard<std::mutex> guard(lock);
+        return reason && *reason ? (*reason)->refusedStatus : std::nullopt;
     }
     LiveEvent next() {
         auto item = queue.take(60);
@@ -72,7 +82,7 @@ TEST(WebSocketLive, SendBeforeOpenAndAfterCloseFail) {
     expectNetworkError([&] { socket.send("x"); }, "The live connection is not open.");
     socket.close();
     expectNetworkError([&] { socket.send("x"); }, "The live connection is closed.");
-    expectNetworkError([&] { socket.open([](const std::string&) {}, [](std::optional<std::string>) {}); },
+    expectNetworkError([&] { socket.open([](const std::string&) {}, [](std::optional<LiveSocket::Ending>) {}); },
                        "The live connection is closed.");
 }
 
@@ -80,7 +90,7 @@ TEST(WebSocketLive, RefusesCredentialsInTheAddressAndKeysInTheClear) {
     for (const char* url : {"ws://user:key@127.0.0.1/", "wss://h.example/live?key=abc"}) {
         WebSocketLive socket(url, {});
         try {
-            socket.open([](const std::string&) {}, [](std::optional<std::string>) {});
+            socket.open([](const std::string&) {}, [](std::optional<LiveSocket::Ending>) {});
             ADD_FAILURE() << url;
         } catch (const ToviCore::LLMError& e) {
             EXPECT_EQ(e.message, "The address is not usable: it carries credentials.");
@@ -88,7 +98,7 @@ TEST(WebSocketLive, RefusesCredentialsInTheAddressAndKeysInTheClear) {
         }
     }
     WebSocketLive lan("ws://192.168.1.20:8091/v1/duplex", {{"Authorization", "Bearer k"}});
-    expectNetworkError([&] { lan.open([](const std::string&) {}, [](std::optional<std::string>) {}); },
+    expectNetworkError([&] { lan.open([](const std::string&) {}, [](std::optional<LiveSocket::Ending>) {}); },
                        "The key was not sent because 192.168.1.20:8091 is another computer reached without "
                        "encryption; use a wss:// address for it, or remove its key.");
 }
@@ -186,16 +196,21 @@ TEST(WebSocketLive, EndsAreReportedOnceWithTheSocketsReason) {
         WebSocketPeer::Setup setup;
         const char* op;  // what the peer does once open, if anything
         std::string reason;
+        std::optional<int> refusedStatus;
     };
     const std::vector<Case> cases{
-        {{.status = 401}, nullptr, "The server refused the upgrade (401)."},
-        {{.status = 403}, nullptr, "The server refused the upgrade (403)."},
-        {{.status = 301}, nullptr, "The server answered the upgrade with a redirect (301), which is not followed."},
-        {{.status = 500}, nullptr, "The server refused the upgrade (500)."},
+        {{.status = 401}, nullptr, "The server refused the upgrade (401).", 401},
+        {{.status = 403}, nullptr, "The server refused the upgrade (403).", 403},
+        {{.status = 301},
+         nullptr,
+         "The server answered the upgrade with a redirect (301), which is not followed.",
+         301},
+        {{.status = 500}, nullptr, "The server refused the upgrade (500).", 500},
         {{.tls = true, .untrusted = true}, nullptr, "The server's certificate is not trusted."},
         {{.badAccept = true},
          nullptr,
-         "The server's answer to the upgrade is not a valid handshake, so it was refused."},
+         "The server's answer to the upgrade is not a valid handshake, so it was refused.",
+         101},
         {{}, "big", "A message from the server was larger than 16777216 bytes."},
         {{.tls = true}, "big", "A message from the server was larger than 16777216 bytes."},
         {{}, "close", "The server closed the connection (code 1000)."},
@@ -214,8 +229,10 @@ TEST(WebSocketLive, EndsAreReportedOnceWithTheSocketsReason) {
             else
                 ASSERT_TRUE(peer.command({{"op", "close"}, {"code", 1000}}));
         }
-        EXPECT_EQ(wired.waitForEnd(), c.reason);
-        EXPECT_EQ(wired.reason->value_or("").find("127.0.0.1"), std::string::npos) << "never the address";
+        const auto end = wired.waitForEnd();
+        EXPECT_EQ(end, c.reason);
+        EXPECT_EQ(wired.refusedStatus(), c.refusedStatus) << c.reason;
+        EXPECT_EQ(end.value_or("").find("127.0.0.1"), std::string::npos) << "never the address";
         if (!c.op) {
             ASSERT_TRUE(peer.command({{"op", "noop"}}));
             EXPECT_LE(peer.events("upgrade").size(), 1u) << "no retry";
@@ -260,7 +277,7 @@ TEST(WebSocketLive, ReleasingTheSocketClosesItsConnection) {
     int ends = 0;
     {
         auto socket = std::make_shared<WebSocketLive>(peer.url(), ToviPlatform::Http::Headers{});
-        socket->open([](const std::string&) {}, [&](std::optional<std::string>) { ++ends; });
+        socket->open([](const std::string&) {}, [&](std::optional<LiveSocket::Ending>) { ++ends; });
         socket->send("x");
     }
     auto closed = peer.waitForEvent("close");

@@ -52,9 +52,9 @@ TEST(Theme, FocusRingAndFieldBordersStandOutOfTheWindow) {
             const auto p = palette(scheme, contrast);
             EXPECT_GE(contrastRatio(p.focusRing, p.window), 3.0) << rawValue(scheme) << " " << rawValue(contrast);
             EXPECT_GE(contrastRatio(p.focusRing, p.sidebar), 3.0) << rawValue(scheme) << " " << rawValue(contrast);
-            if (contrast == ColourContrast::increased) {
-                EXPECT_GE(contrastRatio(over(p.fieldBorder, p.window), p.window), 3.0) << rawValue(scheme);
-            }
+            for (const auto& ground : {p.window, p.sidebar, p.panel})
+                EXPECT_GE(contrastRatio(over(p.fieldBorder, ground), ground), 3.0)
+                    << rawValue(scheme) << " " << rawValue(contrast);
         }
 }
 

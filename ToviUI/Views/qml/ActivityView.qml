@@ -175,9 +175,9 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button { objectName: "confirmClear"; text: "Clear history"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            PlainButton { objectName: "confirmClear"; text: "Clear history"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                      onClicked: activity.clear() }
-            Button { objectName: "cancelClear"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            PlainButton { objectName: "cancelClear"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
     }
 }

@@ -76,7 +76,7 @@ Item {
                     HoverHandler { id: readAloudHover }
                     ToolTip.visible: readAloudHover.hovered && modelData.readAloud
                     ToolTip.text: modelData.readAloud ? modelData.readAloudHelp : ""
-                    Button {
+                    PlainButton {
                         id: readAloud
                         objectName: "readAloudButton"
                         enabled: modelData.readAloud && modelData.readAloudEnabled

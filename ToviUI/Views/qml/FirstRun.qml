@@ -34,7 +34,7 @@ FocusScope {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button { objectName: "skipSetup"; flat: true; text: "Skip setup"; onClicked: onboarding.skip() }
+            PlainButton { objectName: "skipSetup"; flat: true; text: "Skip setup"; onClicked: onboarding.skip() }
         }
         // The steps slide past each other: forward from the right, back from
         // the left; a plain fade under reduced motion; at once where nothing
@@ -181,7 +181,7 @@ FocusScope {
                     spacing: 8
                     Repeater {
                         model: onboarding.examples
-                        delegate: Button { required property string modelData; text: modelData; flat: true
+                        delegate: PlainButton { required property string modelData; text: modelData; flat: true
                                            onClicked: tryField.text = modelData }
                     }
                 }

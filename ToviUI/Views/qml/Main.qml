@@ -130,7 +130,7 @@ ApplicationWindow {
                         anchors.fill: parent
                         Label { text: app.hasConfirm ? app.confirmQuestion : app.question; textFormat: Text.PlainText
                                 elide: Text.ElideRight; Layout.fillWidth: true }
-                        Button { objectName: "pendingAnswerButton"; text: "Answer"; onClicked: app.answerPending() }
+                        PlainButton { objectName: "pendingAnswerButton"; text: "Answer"; onClicked: app.answerPending() }
                     }
                 }
             }

@@ -62,7 +62,7 @@ ScrollView {
                     onTextEdited: memory.setApp(text)
                     onAccepted: memory.add()
                 }
-                Button { objectName: "addNote"; text: "Add"; enabled: memory.addEnabled; onClicked: memory.add() }
+                PlainButton { objectName: "addNote"; text: "Add"; enabled: memory.addEnabled; onClicked: memory.add() }
             }
         }
 

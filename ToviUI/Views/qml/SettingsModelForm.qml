@@ -16,12 +16,12 @@ ColumnLayout {
         SettingsLine {
             visible: modelForm.accountModel
             title: "Account"; detail: modelForm.accountDetail
-            Button { text: "Other providers\u2026"; onClicked: modelForm.useOtherProviders() }
+            PlainButton { text: "Other providers\u2026"; onClicked: modelForm.useOtherProviders() }
         }
         SettingsLine {
             visible: !modelForm.accountModel
             title: "Use your account"; detail: modelForm.accountOffer
-            Button { objectName: "useAccountModel"; text: assistantName + " Fast"; enabled: modelForm.canUseAccountModel
+            PlainButton { objectName: "useAccountModel"; text: assistantName + " Fast"; enabled: modelForm.canUseAccountModel
                      onClicked: modelForm.useAccountModel() }
         }
         SettingsLine {
@@ -102,7 +102,7 @@ ColumnLayout {
                 Component.onCompleted: if (modelForm.keyWanted) keyField.forceActiveFocus()
                 Accessible.name: "API key"
             }
-            Button { objectName: "removeKey"; visible: modelForm.showsRemoveKey; text: "Remove key"
+            PlainButton { objectName: "removeKey"; visible: modelForm.showsRemoveKey; text: "Remove key"
                      onClicked: modelForm.removeKey() }
         }
         SettingsLine {
@@ -129,8 +129,8 @@ ColumnLayout {
                 }
                 SettingsServerHint { visible: modelForm.showsServerHint }
             }
-            Button { objectName: "testModel"; text: modelForm.testTitle.replace(/&/g, "&&"); Accessible.name: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
-            Button { objectName: "saveModel"; text: "Save"; highlighted: modelForm.dirty; enabled: modelForm.dirty
+            PlainButton { objectName: "testModel"; text: modelForm.testTitle.replace(/&/g, "&&"); Accessible.name: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
+            PlainButton { objectName: "saveModel"; text: "Save"; highlighted: modelForm.dirty; enabled: modelForm.dirty
                      onClicked: modelForm.save() }
         }
     }
@@ -156,7 +156,7 @@ ColumnLayout {
             }
             Repeater {
                 model: modelForm.statusControls.length
-                delegate: Button { required property int index
+                delegate: PlainButton { required property int index
                                    readonly property var control: modelForm.statusControls[index]
                                    text: control ? control.title : ""
                                    onClicked: modelForm.statusControl(control.id) }
@@ -174,9 +174,9 @@ ColumnLayout {
             visible: modelForm.showsHours
             title: "Server hours"
             detail: modelForm.hoursSummary
-            Button { objectName: "hoursToggle"; visible: modelForm.canEditHours; text: modelForm.hoursToggleTitle
+            PlainButton { objectName: "hoursToggle"; visible: modelForm.canEditHours; text: modelForm.hoursToggleTitle
                      onClicked: modelForm.toggleHours() }
-            Button { objectName: "hoursOff"; visible: modelForm.hoursOn; text: "Turn off"
+            PlainButton { objectName: "hoursOff"; visible: modelForm.hoursOn; text: "Turn off"
                      Accessible.name: "Turn off server hours"; onClicked: modelForm.turnOffHours() }
         }
         ColumnLayout {
@@ -202,11 +202,11 @@ ColumnLayout {
                     color: modelForm.hoursEmpty ? theme.emberText : theme.secondaryText }
             RowLayout {
                 spacing: 8
-                Button { objectName: "hoursTurnOn"; visible: !modelForm.hoursOn; text: "Turn on server hours"; highlighted: true
+                PlainButton { objectName: "hoursTurnOn"; visible: !modelForm.hoursOn; text: "Turn on server hours"; highlighted: true
                          enabled: !modelForm.hoursEmpty; onClicked: modelForm.requestHoursOn() }
-                Button { visible: modelForm.hoursOn; text: "Revert"; enabled: modelForm.canRevertHours
+                PlainButton { visible: modelForm.hoursOn; text: "Revert"; enabled: modelForm.canRevertHours
                          onClicked: modelForm.revertHours() }
-                Button { objectName: "hoursUpdate"; visible: modelForm.hoursOn; text: "Update hours"; highlighted: true
+                PlainButton { objectName: "hoursUpdate"; visible: modelForm.hoursOn; text: "Update hours"; highlighted: true
                          enabled: modelForm.canUpdateHours; onClicked: modelForm.requestHoursUpdate() }
             }
         }
@@ -219,9 +219,9 @@ ColumnLayout {
             width: 480
             contentItem: Label { text: modelForm.hoursConfirmMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap }
             footer: DialogButtonBox {
-                Button { objectName: "hoursConfirmButton"; text: modelForm.hoursConfirmButton
+                PlainButton { objectName: "hoursConfirmButton"; text: modelForm.hoursConfirmButton
                          DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-                Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                PlainButton { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             }
             onAccepted: modelForm.confirmHours()
             onRejected: modelForm.dismissHours()

@@ -41,11 +41,11 @@ GridLayout {
         RowLayout { objectName: "allowed_" + row.permission.kind; visible: row.permission.allowed; spacing: 5
                     SymbolMark { name: "checkmark.circle.fill"; color: theme.okText }
                     Label { text: "Allowed"; color: theme.okText; font.weight: Font.Medium } }
-        Button { visible: row.permission.offersAllow; text: "Allow"; highlighted: true
+        PlainButton { visible: row.permission.offersAllow; text: "Allow"; highlighted: true
                  objectName: "allow_" + row.permission.kind
                  Accessible.name: "Allow " + row.permission.title
                  onClicked: row.target.requestPermission(row.permission.kind) }
-        Button { visible: row.permission.offersOpen; text: "Open Settings"
+        PlainButton { visible: row.permission.offersOpen; text: "Open Settings"
                  objectName: "open_" + row.permission.kind
                  Accessible.name: "Open " + row.permission.title + " settings"
                  onClicked: row.target.openPermissionSettings(row.permission.kind) }

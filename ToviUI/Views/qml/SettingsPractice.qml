@@ -18,7 +18,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
-        Button {
+        PlainButton {
             id: disclosure
             objectName: "practiceDisclosure"
             flat: true
@@ -46,7 +46,7 @@ Rectangle {
                        Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
                 Label { text: "Sample draft"; font.pixelSize: 12; font.weight: Font.Medium }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "practiceStartOver"; flat: true; text: "Start over"; onClicked: modelForm.startOverPractice() }
+                PlainButton { objectName: "practiceStartOver"; flat: true; text: "Start over"; onClicked: modelForm.startOverPractice() }
             }
             Rectangle {
                 Layout.fillWidth: true

@@ -104,9 +104,9 @@ ApplicationWindow {
             }
         }
         footer: DialogButtonBox {
-            Button { objectName: "hideChosenApps"; text: "Hide from " + assistantName; enabled: appPicker.chosen.length > 0
+            PlainButton { objectName: "hideChosenApps"; text: "Hide from " + assistantName; enabled: appPicker.chosen.length > 0
                      DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            PlainButton { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
         onAccepted: settings.hideApps(appPicker.chosen)
     }
@@ -169,7 +169,7 @@ ApplicationWindow {
                             spacing: 4
                             Layout.maximumWidth: 220
                             RowLayout {
-                                Button { objectName: "recorder_" + modelData.title; text: modelData.button
+                                PlainButton { objectName: "recorder_" + modelData.title; text: modelData.button
                                          highlighted: modelData.recording; Accessible.name: modelData.title + " shortcut"
                                          onClicked: settings.pressRecorder(index) }
                                 ToviButton { visible: modelData.showsRemove; symbol: "xmark"; compact: true; circle: true
@@ -241,7 +241,7 @@ ApplicationWindow {
                 title: "Hidden apps"
                 SettingsLine {
                     title: settings.hiddenAppsTitle; detail: settings.hiddenAppsDetail
-                    Button { objectName: "addHiddenApp"; text: "+ Add app\u2026"
+                    PlainButton { objectName: "addHiddenApp"; text: "+ Add app\u2026"
                              onClicked: { appPicker.apps = settings.appsToHide(); appPicker.chosen = []; appPicker.open() } }
                 }
                 Repeater {
@@ -270,7 +270,7 @@ ApplicationWindow {
                 SettingsSwitch { title: "Action log"; detail: "Save a local record of clicks and keystrokes."; field: "auditLog" }
                 SettingsSwitch { title: "Include typed text in the log"; detail: "Text " + assistantName + " types can contain sensitive information."
                                  field: "auditIncludesTypedText"; enabledHere: settings.draft.auditLog === true }
-                Button { objectName: "revealAuditLog"; flat: true; text: "Show action log in Finder"
+                PlainButton { objectName: "revealAuditLog"; flat: true; text: "Show action log in Finder"
                          enabled: settings.draft.auditLog === true; onClicked: settings.revealAuditLog()
                          Layout.topMargin: 8; Layout.bottomMargin: 8 }
             }

@@ -23,9 +23,9 @@ Item {
         BusyIndicator { visible: app.signInBusy; running: app.signInBusy; Layout.alignment: Qt.AlignHCenter
                         Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
         Label { visible: app.signInBusy; text: "Checking your account…"; Layout.alignment: Qt.AlignHCenter }
-        Button { objectName: "signInGoogle"; visible: !app.signInBusy; text: "Sign in with Google"; highlighted: true
+        PlainButton { objectName: "signInGoogle"; visible: !app.signInBusy; text: "Sign in with Google"; highlighted: true
                  Layout.alignment: Qt.AlignHCenter; onClicked: app.signIn(true) }
-        Button { objectName: "signInEmail"; visible: !app.signInBusy; text: "Sign in with email"; flat: true
+        PlainButton { objectName: "signInEmail"; visible: !app.signInBusy; text: "Sign in with email"; flat: true
                  Layout.alignment: Qt.AlignHCenter; onClicked: app.signIn(false) }
         Label { objectName: "accountMessage"; visible: app.hasAccountMessage; text: app.accountMessage
                 textFormat: Text.PlainText; color: theme.fail; wrapMode: Text.Wrap

@@ -29,8 +29,8 @@ ScrollView {
         RowLayout {
             visible: workflows.area === 2
             enabled: workflows.startEnabled
-            Button { objectName: "recordWorkflow"; text: "\u25C9 Record workflow"; onClicked: workflows.record() }
-            Button { objectName: "teachByPointing"; visible: workflows.offersTeaching; text: "Teach by pointing"
+            PlainButton { objectName: "recordWorkflow"; text: "\u25C9 Record workflow"; onClicked: workflows.record() }
+            PlainButton { objectName: "teachByPointing"; visible: workflows.offersTeaching; text: "Teach by pointing"
                      onClicked: workflows.teach() }
         }
 
@@ -62,28 +62,28 @@ ScrollView {
                             Layout.fillWidth: true }
                     RowLayout {
                         visible: workflows.teaching === 0
-                        Button { text: "Cancel"; onClicked: workflows.cancelPoint() }
-                        Button { objectName: "addStep"; text: "Add step"; enabled: workflows.pointEnabled; onClicked: workflows.addStep() }
+                        PlainButton { text: "Cancel"; onClicked: workflows.cancelPoint() }
+                        PlainButton { objectName: "addStep"; text: "Add step"; enabled: workflows.pointEnabled; onClicked: workflows.addStep() }
                     }
                     Label { visible: workflows.teaching !== 0 && workflows.pointMessage !== ""; text: workflows.pointMessage
                             textFormat: Text.PlainText; font.bold: true }
-                    Button { visible: workflows.teaching === 1; text: "Cancel"; onClicked: workflows.cancelPoint() }
+                    PlainButton { visible: workflows.teaching === 1; text: "Cancel"; onClicked: workflows.cancelPoint() }
                     Label { visible: workflows.teaching === 2; wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText
                             Layout.fillWidth: true
                             text: "Place the other app beside " + app.assistantName + ". Start the timer and point at a button or text field without clicking. "
                                   + app.assistantName + " checks the control once using Accessibility, then shows a preview." }
-                    Button { objectName: "pointButton"; visible: workflows.teaching === 2; text: "Point in 5 seconds"
+                    PlainButton { objectName: "pointButton"; visible: workflows.teaching === 2; text: "Point in 5 seconds"
                              enabled: workflows.pointEnabled; onClicked: workflows.point() }
                 }
-                Button { objectName: "continueInConversation"; visible: workflows.showsContinueAndName
+                PlainButton { objectName: "continueInConversation"; visible: workflows.showsContinueAndName
                          text: "Continue in conversation"; onClicked: workflows.continueInConversation() }
                 TextField { objectName: "workflowName"; visible: workflows.showsContinueAndName; placeholderText: "Workflow name"
                             text: workflows.name; onTextEdited: workflows.setName(text); Layout.fillWidth: true }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "discardRecording"; text: "Discard"; onClicked: workflows.discard() }
+                    PlainButton { objectName: "discardRecording"; text: "Discard"; onClicked: workflows.discard() }
                     Item { Layout.fillWidth: true }
-                    Button { objectName: "finishAndSave"; text: "Finish and save"; enabled: workflows.finishEnabled
+                    PlainButton { objectName: "finishAndSave"; text: "Finish and save"; enabled: workflows.finishEnabled
                              onClicked: workflows.finish() }
                 }
             }
@@ -145,16 +145,16 @@ ScrollView {
                                     onTextEdited: workflows.setNewName(card.modelData.id, text); Layout.fillWidth: true }
                         RowLayout {
                             visible: card.modelData.renaming
-                            Button { text: "Cancel"; onClicked: workflows.cancelRename(card.modelData.id) }
-                            Button { text: "Save name"; onClicked: workflows.saveName(card.modelData.id) }
+                            PlainButton { text: "Cancel"; onClicked: workflows.cancelRename(card.modelData.id) }
+                            PlainButton { text: "Save name"; onClicked: workflows.saveName(card.modelData.id) }
                         }
                         RowLayout {
                             visible: !card.modelData.renaming
                             Layout.fillWidth: true
-                            Button { text: "Rename"; onClicked: workflows.startRename(card.modelData.id) }
-                            Button { objectName: "deleteWorkflow"; text: "Delete"; onClicked: workflows.askDelete(card.modelData.id) }
+                            PlainButton { text: "Rename"; onClicked: workflows.startRename(card.modelData.id) }
+                            PlainButton { objectName: "deleteWorkflow"; text: "Delete"; onClicked: workflows.askDelete(card.modelData.id) }
                             Item { Layout.fillWidth: true }
-                            Button { objectName: "reviewAndRun"; text: "Review and run"; enabled: (workflows.inputsTick, workflows.runEnabled(card.modelData.id))
+                            PlainButton { objectName: "reviewAndRun"; text: "Review and run"; enabled: (workflows.inputsTick, workflows.runEnabled(card.modelData.id))
                                      onClicked: workflows.run(card.modelData.id) }
                         }
                     }
@@ -168,9 +168,9 @@ ScrollView {
                     visible: card.modelData.deleting
                     onClosed: workflows.deleteClosed(card.modelData.id)
                     footer: DialogButtonBox {
-                        Button { text: "Delete workflow"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                        PlainButton { text: "Delete workflow"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                                  onClicked: workflows.confirmDelete(card.modelData.id) }
-                        Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                        PlainButton { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
                     }
                 }
             }
