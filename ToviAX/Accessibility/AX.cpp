@@ -26,8 +26,6 @@ std::string numberText(double d) {
 
 bool isTrusted() { return ax().isProcessTrusted(); }
 
-void requestTrust() { (void)ax().isProcessTrustedWithOptions(true); }
-
 Element application(std::int32_t pid, float timeout) {
     Element element = ax().applicationElement(pid);
     (void)ax().setMessagingTimeout(element, timeout);

@@ -28,8 +28,6 @@ using RunningApplication = ToviPlatform::RunningApplication;
 inline constexpr float defaultTimeout = 0.25f;
 
 [[nodiscard]] bool isTrusted();
-// Shows the system's permission prompt when not trusted yet.
-void requestTrust();
 
 // An application's element / the system-wide element, with `timeout` set.
 [[nodiscard]] Element application(std::int32_t pid, float timeout);

@@ -467,10 +467,6 @@ AppIndex::Bundles AppIndex::desktopBundles() {
                 }};
 }
 
-std::vector<std::string> AppIndex::spotlightApps(double timeoutSeconds) {
-    return desktopBundles().spotlight(timeoutSeconds);
-}
-
 std::vector<std::string> AppIndex::spotlightLines(std::string_view output) {
     std::vector<std::string> out;
     for (auto& line : T::components(output, "\n"))
@@ -662,13 +658,6 @@ std::optional<AppIndex::Scored> AppIndex::pickScored(const std::string& query, c
         return Scored{entry, t.score};
     }
     return std::nullopt;
-}
-
-std::optional<AppEntry> AppIndex::pickForOpen(const std::string& query, const std::vector<AppEntry>& entries,
-                                              const IsHelper& isHelper) {
-    auto scored = pickScored(query, entries, isHelper);
-    if (!scored) return std::nullopt;
-    return scored->entry;
 }
 
 std::optional<std::string> AppIndex::homeFolder(const std::string& text) {

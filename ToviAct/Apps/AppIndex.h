@@ -119,8 +119,7 @@ public:
     [[nodiscard]] static Bundles desktopBundles();
     [[nodiscard]] static std::vector<AppEntry> scan(const Bundles& bundles, bool includeSpotlight, bool readPlists,
                                                     const std::vector<std::string>& folders);
-    // The Spotlight query through the desktop's programs, its lines filtered.
-    [[nodiscard]] static std::vector<std::string> spotlightApps(double timeoutSeconds);
+    // The lines of a Spotlight listing that name applications.
     [[nodiscard]] static std::vector<std::string> spotlightLines(std::string_view output);
     [[nodiscard]] static BundleVerdict readBundle(const std::string& path, const std::optional<std::string>& name,
                                                   const std::vector<std::string>& folders, const Bundles& bundles);
@@ -139,9 +138,6 @@ public:
     [[nodiscard]] static std::optional<Scored> pickScored(const std::string& query,
                                                           const std::vector<AppEntry>& entries,
                                                           const IsHelper& isHelper);
-    [[nodiscard]] static std::optional<AppEntry> pickForOpen(const std::string& query,
-                                                             const std::vector<AppEntry>& entries,
-                                                             const IsHelper& isHelper);
     [[nodiscard]] static std::optional<AppEntry> pickLeadingName(const std::string& text,
                                                                  const std::vector<AppEntry>& entries,
                                                                  const IsHelper& isHelper);

@@ -82,17 +82,6 @@ bool setVolume(double fraction) {
     return any;
 }
 
-std::optional<bool> isMuted() {
-    P::Audio* audio = facility();
-    if (!audio) return std::nullopt;
-    const auto device = outputDevice(*audio);
-    std::uint32_t value = 0;
-    if (!device || !audio->hasProperty(*device, muteAddress) ||
-        audio->getUInt32(*device, muteAddress, value) != P::AudioStatus::noErr)
-        return std::nullopt;
-    return value != 0;
-}
-
 bool setMuted(bool muted) {
     P::Audio* audio = facility();
     if (!audio) return false;

@@ -15,7 +15,6 @@ namespace ToviAct::OutputAudio {
 // Clamped to 0...1 (not a number: nothing is written); the main volume,
 // else every settable channel; true when any write took.
 bool setVolume(double fraction);
-[[nodiscard]] std::optional<bool> isMuted();
 // True when the device has a mute and the write took.
 bool setMuted(bool muted);
 // percent / 100 held to 0...1; not a number gives none.

@@ -210,11 +210,6 @@ bool AgentEngine::currentTaskUsesModel() const {
     return current_ && current_->kindNow() == "model";
 }
 
-std::string AgentEngine::backendLabel() const {
-    std::lock_guard<std::mutex> guard(lock);
-    return parts_.backend ? parts_.backend->label() : "";
-}
-
 EngineSettings AgentEngine::settings() const {
     std::lock_guard<std::mutex> guard(lock);
     return parts_.settings;

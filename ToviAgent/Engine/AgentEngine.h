@@ -118,7 +118,6 @@ public:
     // The last model task asked the person, less than 120 s ago.
     [[nodiscard]] bool isAwaitingAnswer() const;
     [[nodiscard]] bool currentTaskUsesModel() const;
-    [[nodiscard]] std::string backendLabel() const;
     [[nodiscard]] EngineSettings settings() const;
     void setOnEvent(AgentEventHandler handler);
     // The bundle identifier of the front app, asked whether it still matches a look.

@@ -108,8 +108,6 @@ public:
     void resumeNow();
     // A model request succeeded: the next ping waits a full interval from now.
     void noteModelSuccess();
-    // Accepted and ignored.
-    void noteManualStart() {}
 
     // The retry text shown while a failed start waits (`at` is the retry).
     [[nodiscard]] std::string retryText(ToviUI::UIServerHost host, bool capacity, ToviPlatform::Date at) const;

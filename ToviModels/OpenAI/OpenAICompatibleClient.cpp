@@ -224,12 +224,6 @@ bool OpenAICompatibleClient::supportsThinking() const {
     return !word.empty() && word != "off" && !thinkingRefused();
 }
 
-std::optional<std::string> OpenAICompatibleClient::reasoningEffortSent(const LLMRequest& request) const {
-    LLMRequest sent = request;
-    if (thinkingRefused()) sent.thinking = false;
-    return reasoningEffort(sent, config);
-}
-
 bool OpenAICompatibleClient::rejectsSchema(const LLMError& error) {
     return statusIn(error, {400, 404, 422, 501}) &&
            contains(error.message, {"response_format", "json_schema", "schema", "grammar", "guided", "structured"});

@@ -98,8 +98,6 @@ public:
     [[nodiscard]] bool supportsThinking() const override;
 
     [[nodiscard]] bool usesTextToolFallback() const;
-    // The "reasoning_effort" the request would carry now.
-    [[nodiscard]] std::optional<std::string> reasoningEffortSent(const ToviCore::LLMRequest& request) const;
     // The model ids the server offers, in its order. Throws LLMError.
     std::vector<std::string> listModels(const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr);
 

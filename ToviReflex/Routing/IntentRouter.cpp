@@ -437,9 +437,4 @@ std::optional<std::string> IntentRouter::stripWakeWord(std::string_view text) co
     return trimmedWake(std::move(joined));
 }
 
-std::optional<std::string> IntentRouter::matchApp(std::string_view spoken, const std::vector<std::string>& names) {
-    AppIndex::List list(names, std::set<std::string>{});
-    return AppNames::match(spoken, list);
-}
-
 }  // namespace ToviReflex

@@ -117,8 +117,6 @@ public:
     [[nodiscard]] static std::vector<std::vector<Token>> splitCompound(std::span<const Token> tokens);
     [[nodiscard]] bool isName(std::span<const std::string> words) const;
     [[nodiscard]] bool isExactName(std::span<const std::string> words) const;
-    [[nodiscard]] static std::optional<std::string> matchApp(std::string_view spoken,
-                                                             const std::vector<std::string>& names);
 
     // Phrase tables.
     [[nodiscard]] static std::unordered_map<std::string, Entry> buildTable();

@@ -19,8 +19,6 @@ namespace Labels {
 [[nodiscard]] std::vector<std::string> words(std::string_view text);
 // The label's words are exactly these.
 [[nodiscard]] bool is(std::string_view text, const std::vector<std::string>& words);
-// The label has at least one word.
-[[nodiscard]] bool hasWords(std::string_view text);
 
 // The words hold `head` from position `from` on.
 [[nodiscard]] bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head,

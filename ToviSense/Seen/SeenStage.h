@@ -80,7 +80,6 @@ public:
     static SeenScheduler& shared();
 
     void submit(const std::shared_ptr<SeenJob>& job, std::function<void()> work);
-    [[nodiscard]] double ceilingSeconds() const { return ceiling_; }
 
 private:
     void runJob(std::shared_ptr<SeenJob> job, std::function<void()> work, std::uint64_t generation);

@@ -148,8 +148,6 @@ std::string_view ModelServerPresentation::kind(const UIModelServer& server) {
     return "notApplicable";
 }
 
-std::string ModelServerPresentation::noCapacity(UIServerHost host) { return ToviUI::noCapacity(host); }
-
 std::string ModelServerPresentation::capacityWaitPrefix(UIServerHost host) { return ToviUI::capacityWaitPrefix(host); }
 
 bool ModelServerPresentation::isCapacityWait(std::string_view text) { return ToviUI::isCapacityWait(text); }

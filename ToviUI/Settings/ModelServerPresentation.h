@@ -41,7 +41,6 @@ struct ModelServerPresentation {
     // "down-startable", "down", "starting", "failed", "notApplicable",
     // "checking", "up".
     [[nodiscard]] static std::string_view kind(const UIModelServer& server);
-    [[nodiscard]] static std::string noCapacity(UIServerHost host);
     [[nodiscard]] static std::string capacityWaitPrefix(UIServerHost host);
     // Whether a status text is the wait written when no machine is free.
     [[nodiscard]] static bool isCapacityWait(std::string_view text);

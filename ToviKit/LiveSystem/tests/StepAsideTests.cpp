@@ -19,6 +19,13 @@ WindowFacts theMain(std::uint32_t number = 20) {
     return {.number = number, .visible = true, .takesClicks = true, .normalLevel = true};
 }
 
+TEST(StepAsideMove, RawValuesReadBackAndUnknownWordsAreNone) {
+    for (auto move : {Move::orderBack, Move::orderOut}) EXPECT_EQ(moveFromRaw(rawValue(move)), move);
+    EXPECT_EQ(rawValue(Move::orderOut), "orderOut");
+    EXPECT_EQ(moveFromRaw("orderFront"), std::nullopt);
+    EXPECT_EQ(moveFromRaw("OrderBack"), std::nullopt);
+}
+
 TEST(StepAsidePlan, WhichWindowMovesHow) {
     struct Case {
         std::string name;

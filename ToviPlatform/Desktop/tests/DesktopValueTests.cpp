@@ -31,6 +31,14 @@ TEST(NetworkPathValues, RawValuesReadBackAndUnknownWordsAreNone) {
     EXPECT_EQ(networkInterfaceKindFromRaw("Wifi"), std::nullopt);
 }
 
+TEST(AppWindowValues, RolesReadBackAndUnknownWordsAreNone) {
+    for (auto role : {AppWindowRole::other, AppWindowRole::bar, AppWindowRole::readingCard})
+        EXPECT_EQ(appWindowRoleFromRaw(rawValue(role)), role);
+    EXPECT_EQ(rawValue(AppWindowRole::readingCard), "readingCard");
+    EXPECT_EQ(appWindowRoleFromRaw("Bar"), std::nullopt);
+    EXPECT_EQ(appWindowRoleFromRaw(""), std::nullopt);
+}
+
 TEST(DesktopInstall, ScopedInstallsNestAndRestore) {
     auto outer = std::make_shared<const Desktop>(Desktop{.backendName = "outer"});
     auto inner = std::make_shared<const Desktop>(Desktop{.backendName = "inner"});

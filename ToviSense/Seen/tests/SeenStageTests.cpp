@@ -59,6 +59,22 @@ struct StageFixture : ::testing::Test {
     }
 };
 
+// The reasons go into an observation's timings as numbers and read back.
+TEST(SeenReuseReasons, NumbersReadBackAndOthersAreNone) {
+    using SeenReuse::NativeWhy;
+    using SeenReuse::Why;
+    for (auto why : {Why::reused, Why::nothingRemembered, Why::noSampleTime, Why::pictureSizeDiffers, Why::regionMoved,
+                     Why::regionChanged})
+        EXPECT_EQ(SeenReuse::whyFromRaw(static_cast<std::int64_t>(why)), why);
+    for (auto why :
+         {NativeWhy::read, NativeWhy::notAsked, NativeWhy::failed, NativeWhy::timedOut, NativeWhy::changedSince})
+        EXPECT_EQ(SeenReuse::nativeWhyFromRaw(static_cast<std::int64_t>(why)), why);
+    EXPECT_EQ(SeenReuse::whyFromRaw(5), Why::regionChanged);
+    EXPECT_EQ(SeenReuse::nativeWhyFromRaw(4), NativeWhy::changedSince);
+    for (std::int64_t raw : {-1, 6}) EXPECT_EQ(SeenReuse::whyFromRaw(raw), std::nullopt) << raw;
+    for (std::int64_t raw : {-1, 5}) EXPECT_EQ(SeenReuse::nativeWhyFromRaw(raw), std::nullopt) << raw;
+}
+
 TEST_F(StageFixture, SameCaptureTimeIsReusedInsideStart) {
     auto first = finished(stage.start(request(5.0)));
     EXPECT_EQ(first.reuse, 0);

@@ -364,6 +364,47 @@ TEST(SimControls, ADisabledPopUpCannotBePressedNorItsOptionsChosen) {
     EXPECT_FALSE(menuOpen("size"));
 }
 
+// A control of the scene may close whatever menu is open; other controls leave it open.
+TEST(SimControls, AClosingControlClosesTheOpenMenuAndOthersLeaveItOpen) {
+    Scene scene;
+    auto& app = scene.addApp(AppSpec::make("Menus", "org.lanternfly.menus", "menus"));
+    app.frontmost = true;
+    auto& w = app.addWindow(WindowSpec::make("Menus", makeRect(100, 100, 600, 400), "menus.window"));
+    auto menu = NodeSpec::make(std::string(AXRoles::menu));
+    menu.hidden = true;
+    menu.add(NodeSpec::menuItem("First").withKey("more.First"));
+    w.add(NodeSpec::button("More")
+              .withKey("more")
+              .withFrame(makeRect(120, 140, 80, 30))
+              .withChildren({menu})
+              .on("press", Effect::showMenu()));
+    w.add(NodeSpec::button("Mark")
+              .withKey("mark")
+              .withFrame(makeRect(120, 300, 80, 30))
+              .on("press", Effect::setValue("status", AttributeValue("marked"))));
+    w.add(NodeSpec::button("Done")
+              .withKey("done")
+              .withFrame(makeRect(220, 300, 80, 30))
+              .on("press", Effect::closeMenu()));
+    w.add(NodeSpec::staticText("idle").withKey("status").withFrame(makeRect(320, 300, 200, 24)));
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, scene);
+    Accessibility& ax = sim.desktop()->accessibility();
+    auto menuOpen = [&] {
+        auto children = ax.copyAttributeValue(sim.axElement("more"), AXAttr::children);
+        return children.ok() && !children.value->as<AttributeValue::Array>()->empty();
+    };
+
+    ASSERT_EQ(ax.performAction(sim.axElement("more"), AXAction::press), AXErrors::success);
+    ASSERT_TRUE(menuOpen());
+    ASSERT_EQ(ax.performAction(sim.axElement("mark"), AXAction::press), AXErrors::success);
+    EXPECT_EQ(*sim.element("status")->value->as<std::string>(), "marked");
+    EXPECT_TRUE(menuOpen());
+    ASSERT_EQ(ax.performAction(sim.axElement("done"), AXAction::press), AXErrors::success);
+    EXPECT_FALSE(menuOpen());
+    EXPECT_FALSE(sim.element("more")->selected);
+}
+
 // What is due 0.2 s after 0.1 s happens when the clock reads 0.3 s.
 TEST(SimTimes, ADelayComesDueOnTheMillisecondItEnds) {
     Scene scene = Scenes::workday();

@@ -281,6 +281,7 @@ TEST_F(FloatingBarWindow, AGlimpseShowsAboveTheBarForThreeSecondsAndLetsClicksTh
     settle();
     ASSERT_TRUE(glimpseOnScreen());
     auto& reading = bar->readingCard();
+    EXPECT_TRUE(reading.glimpseShown());
     const auto flags = reading.glimpsePanel()->flags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput)) << "clicks pass through";
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -312,6 +313,7 @@ TEST_F(FloatingBarWindow, AGlimpseShowsAboveTheBarForThreeSecondsAndLetsClicksTh
     EXPECT_FALSE(model.glimpse.get());
     EXPECT_EQ(reading.glimpseAlpha(), 0);
     EXPECT_TRUE(glimpseOnScreen());
+    EXPECT_FALSE(reading.glimpseShown()) << "fading out, no longer meant to show";
     settle(ReadingCardPanel::fadeOutSeconds);
     EXPECT_FALSE(glimpseOnScreen());
     EXPECT_FALSE(reading.hasGlimpse());

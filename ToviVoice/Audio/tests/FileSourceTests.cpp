@@ -83,6 +83,7 @@ TEST(FileSource, AFileIsPacedInChunksByTheClockAndEndsOnce) {
     const auto path = writeWave("paced.wav", 48000, 2400);  // 50 ms
     FileSource source(path, 0, 0, 1, clock, clock);
     ToviPlatform::Files::remove(path);
+    EXPECT_DOUBLE_EQ(source.chunkSeconds(), 0.02);
     EXPECT_DOUBLE_EQ(source.tickPeriod(), 0.01);
     EXPECT_NEAR(source.duration(), 0.05, 1e-3);
     Delivered got;

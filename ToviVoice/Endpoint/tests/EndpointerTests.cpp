@@ -124,6 +124,22 @@ TEST(Endpointer, SpeechStartsAfterSeventyMillisecondsAtTheFirstLoudStepMinusItsL
     EXPECT_NEAR(run.events[0].first, 0.63, 0.011);
 }
 
+// Read between the steps: the utterance ends where its voice last was, not
+// where the silence that ended it ran out.
+TEST(Endpointer, AnUtteranceEndsAtItsLastVoicedStep) {
+    auto endpointer = warmEndpointer();
+    std::int64_t version = 0;
+    auto speaking = play(endpointer, {{-30, 1.0, true, "open it."}, {-60, 0.3, true, "open it."}}, 0.5, &version);
+    ASSERT_TRUE(timesOf<E::Ended>(speaking).empty());
+    EXPECT_NEAR(endpointer.lastVoiced(), 1.5, 0.011);
+    auto rest = play(endpointer, {{-60, 1.0, true, "open it."}}, speaking.end, &version);
+    ASSERT_EQ(timesOf<E::Ended>(rest).size(), 1u);
+    const auto ended = std::get<E::Ended>(rest.events.back().second);
+    EXPECT_EQ(ended.end, endpointer.lastVoiced());
+    EXPECT_NEAR(ended.start, endpointer.speechStart(), 1e-9);
+    EXPECT_GT(rest.events.back().first - ended.end, 0.6);
+}
+
 struct Scenario {
     const char* name;
     std::vector<Stretch> trace;  // after 0.5 s of warm-up at -60 dB

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Linux/SnapClassifier.h"
 #include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviVoice/Sounds/SoundClassifier.h"
 #include "ToviVoice/Sounds/SoundEars.h"
 
 namespace ToviVoice {
@@ -47,6 +51,28 @@ public:
     bool running = false;
     std::function<void(bool)> onChange;
 };
+
+// What a caller offering sound triggers checks first: the classifier in
+// use knows every label the triggers are read from; none installed, none.
+TEST(SoundClassifierLabels, TheDesktopsClassifierKnowsEveryLabelTheTriggersRead) {
+    ToviCore::ManualClock clock{0};
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene());
+    const std::pair<const char*, std::shared_ptr<const ToviPlatform::Desktop>> desktops[] = {
+        {"this host",
+         std::make_shared<const ToviPlatform::Desktop>(ToviPlatform::Desktop{
+             .backendName = "linux", .soundClassificationFacility = ToviPlatform::Linux::makeSoundClassification()})},
+        {"the simulated desktop", sim.desktop()},
+    };
+    for (const auto& [name, desktop] : desktops) {
+        SCOPED_TRACE(name);
+        ToviPlatform::ScopedDesktop scoped(desktop);
+        const auto known = SoundClassifier::knownClasses();
+        for (const auto& label : SoundClasses::reported())
+            EXPECT_NE(std::find(known.begin(), known.end(), label), known.end()) << label;
+    }
+    ToviPlatform::ScopedDesktop none(std::make_shared<const ToviPlatform::Desktop>());
+    EXPECT_TRUE(SoundClassifier::knownClasses().empty());
+}
 
 class SoundEarsTest : public ::testing::Test {
 protected:
