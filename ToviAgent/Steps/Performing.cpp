@@ -82,7 +82,8 @@ StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& 
         }
         StepRecord step = newStep(action, judged, "declined");
         step.via = "gate";
-        step.message = declinedMessage;
+        // The person's row says what happened; the model is told the step was declined either way.
+        step.message = answer == ToviCore::ConfirmAnswer::unanswered ? unansweredMessage : declinedMessage;
         record(task, action, judged.view.get(), step);
         StepOutcome out;
         out.result = ActionResult::failure(declinedMessage, "gate");

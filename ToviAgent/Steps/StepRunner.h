@@ -149,6 +149,7 @@ public:
     static constexpr std::int64_t cameraCap = 8;
     static constexpr const char* notSeen = "not run: @NAME@ had not seen what is there";
     static constexpr const char* declinedMessage = "The person declined.";
+    static constexpr const char* unansweredMessage = "The person did not answer.";
     // Why a step the person did not approve was not done: a no, or no answer.
     static constexpr const char* declinedWhy = "you said no";
     static constexpr const char* unansweredWhy = "you did not answer";

@@ -16,6 +16,7 @@
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/ViewLogic/BarContent.h"
 #include "ToviUI/ViewLogic/TaskCardLogic.h"
+#include "ToviKit/Scripts/tests/LibraryRequests.h"
 
 namespace ToviKit {
 namespace {
@@ -25,7 +26,7 @@ using CoordinatorTesting::modelPlaying;
 using ToviAgent::TaskState;
 using ToviUI::UITaskState;
 
-const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
+const std::string& payRequest = Testing::payRequest();
 const std::string paidPage = "https://shop.example.com/order/complete";
 
 // A phone's channel that keeps nothing it is sent.
@@ -58,6 +59,8 @@ struct Way {
     TaskState state = TaskState::done;
     std::string first;     // the reply's first sentence
     std::string declined;  // what the row's header adds beside Done
+    // What the window's row of a step the person did not approve says.
+    std::string stepSaid = "The person declined.";
     // What the history's row adds, its step's words hidden; none: the same.
     std::optional<std::string> kept;
 };
@@ -82,7 +85,8 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
          .request = payRequest,
          .far = Testing::JumpTime::farSeconds,
          .first = "I did not click Pay: you did not answer.",
-         .declined = "Pay declined"},
+         .declined = "Pay declined",
+         .stepSaid = "The person did not answer."},
         {.name = "the phone's decline",
          .scene = "checkout",
          .request = payRequest,
@@ -208,6 +212,11 @@ TEST(CoordinatorDeclined, ARefusedStepLeavesTheTaskDoneAndOnlyAStopStopsIt) {
 
         EXPECT_EQ(record->state, way.state) << record->reply;
         EXPECT_EQ(firstSentence(record->reply), way.first) << record->reply;
+        for (const auto& step : record->steps) {
+            if (step.gate == "declined") {
+                EXPECT_EQ(step.message, way.stepSaid) << step.summary;
+            }
+        }
         ASSERT_FALSE(model.tasks().empty());
         const auto& row = model.tasks().front();
         ASSERT_EQ(row.text, way.request);
