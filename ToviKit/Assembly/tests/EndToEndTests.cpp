@@ -16,6 +16,7 @@
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
+#include "ToviKit/Scripts/tests/LibraryRequests.h"
 
 namespace ToviKit {
 namespace {
@@ -24,6 +25,7 @@ using Testing::TaskDesk;
 using ToviAgent::TaskRecord;
 using ToviAgent::TaskState;
 
+const std::string& payRequest = Testing::payRequest();
 const std::string report =
     "Quarterly report\n\nRevenue grew eight percent over the last quarter. The new store opened on time and the team "
     "hired two people.\n\nNext steps: review the budget with Ana before Friday.";
@@ -123,8 +125,7 @@ TEST(EndToEnd, ASendBehindASignIsAskedAndDeclinedDoesNothing) {
 }
 
 TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
-    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::done,
-         [](TaskDesk& desk, const TaskRecord& record) {
+    run({"checkout", payRequest.c_str(), TaskState::done, [](TaskDesk& desk, const TaskRecord& record) {
              EXPECT_EQ(desk.person->asked().size(), 1u);
              ASSERT_EQ(record.steps.size(), 3u);
              EXPECT_EQ(record.steps[2].gate, "confirmed");
@@ -142,7 +143,7 @@ TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
 TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsPaid) {
     // The model, told of the no, says what it did not do; the task finished its work, with the
     // declined step in its record.
-    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::done,
+    run({"checkout", payRequest.c_str(), TaskState::done,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 3u);
              EXPECT_EQ(record.steps[2].gate, "declined");
@@ -337,7 +338,6 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ADeclinedQuit,
 // Each library script is played for each way its asked steps can go (yes,
 // no, no answer), and its reply is checked against the desktop at the end.
 
-const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
 const std::string mailRequest = "write an email to ana@example.com saying the report is ready";
 const std::string reportRequest = "open TextEdit, add a line to the report and save it";
 

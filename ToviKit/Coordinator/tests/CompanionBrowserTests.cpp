@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ToviKit/Coordinator/tests/CompanionRound.h"
+#include "ToviKit/Scripts/tests/LibraryRequests.h"
 
 namespace ToviKit {
 namespace {
@@ -19,7 +20,7 @@ using Json = nlohmann::json;
 using ToviTesting::NodeScript;
 using ToviTesting::sourcePath;
 
-const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
+const std::string& payRequest = Testing::payRequest();
 const std::string cardFirst = "Answer the card first. Your request stays here; send it once the card is gone.";
 
 std::string program(const char* variable, const char* standard) {
@@ -112,6 +113,11 @@ struct Browsers {
         return value.is_string() ? value.get<std::string>() : "";
     }
     // Waits until the card's buttons take a tap (the card has been shown half a second).
+    // The request typed into the paired phone and sent.
+    void askFromThePhone(const std::string& request) {
+        type("phone", "#prompt", request);
+        tap("phone", "#send");
+    }
     void cardArmed(const std::string& name) {
         waitFor(name, "return !document.getElementById('card').hidden && !document.getElementById('approve').disabled",
                 "the card's buttons to take a tap");
@@ -160,8 +166,7 @@ TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
     const Json before = b.run("phone", controlRects);
     b.run("phone", watchTaps);
 
-    b.type("phone", "#prompt", payRequest);
-    b.tap("phone", "#send");
+    b.askFromThePhone(payRequest);
     int approved = 0;
     bool declined = false;
     bool measured = false;
@@ -255,8 +260,7 @@ TEST(CompanionBrowser, StopFromThePhoneShowsTheTaskStopped) {
     ASSERT_FALSE(HasFatalFailure());
     Browsers b{s};
     b.pairPhone(b.phoneLink());
-    b.type("phone", "#prompt", payRequest);
-    b.tap("phone", "#send");
+    b.askFromThePhone(payRequest);
     b.cardArmed("phone");
     b.tap("phone", "#stop");
     const auto record = s.round->taskReturned();
@@ -279,13 +283,11 @@ TEST(CompanionBrowser, APromptDuringACardIsKeptAndEndingTheSessionSaysTheStepWas
     ASSERT_FALSE(HasFatalFailure());
     Browsers b{s};
     b.pairPhone(b.phoneLink());
-    b.type("phone", "#prompt", payRequest);
-    b.tap("phone", "#send");
+    b.askFromThePhone(payRequest);
     b.cardArmed("phone");
     const auto card = appCard(s);
     ASSERT_TRUE(card);
-    b.type("phone", "#prompt", "open mail");
-    b.tap("phone", "#send");
+    b.askFromThePhone("open mail");
     b.waitFor("phone", "return document.getElementById('notice').textContent === " + Json(cardFirst).dump(),
               "the phone to refuse the prompt");
     EXPECT_EQ(b.run("phone", "return document.getElementById('prompt').value"), "open mail") << "the text stays";

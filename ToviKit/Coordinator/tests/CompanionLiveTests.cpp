@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ToviKit/Coordinator/tests/CompanionRound.h"
+#include "ToviKit/Scripts/tests/LibraryRequests.h"
 
 namespace ToviKit {
 namespace {
@@ -104,7 +105,7 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
 // and what the phone shows, never a payment; nothing was paid.
 TEST(CompanionLive, APaymentDeclinedFromThePhoneIsNeverShownAsPaid) {
     if (auto why = missing()) GTEST_SKIP() << *why;
-    const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
+    const std::string& payRequest = Testing::payRequest();
     const std::string ownedUp = "I filled in the card ending 4242 but did not pay: you did not say yes.";
     Session s(false, "checkout", payRequest);
     ASSERT_TRUE(s.round);
