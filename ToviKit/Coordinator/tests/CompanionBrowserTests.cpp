@@ -38,11 +38,6 @@ std::optional<std::string> missingBrowser() {
     return std::nullopt;
 }
 
-#define SKIP_WITHOUT_BROWSER()                                 \
-    do {                                                       \
-        if (auto why = missingBrowser()) GTEST_SKIP() << *why; \
-    } while (0)
-
 // Browsers of the driver script, each by name; every wait runs the app's
 // main thread and its state test meanwhile, so the phone is kept up to date.
 struct Browsers {
@@ -118,6 +113,11 @@ struct Browsers {
         type("phone", "#prompt", request);
         tap("phone", "#send");
     }
+    // The request sent from the paired phone, and its first card ready for a tap.
+    void cardFromThePhone(const std::string& request) {
+        askFromThePhone(request);
+        cardArmed("phone");
+    }
     void cardArmed(const std::string& name) {
         waitFor(name, "return !document.getElementById('card').hidden && !document.getElementById('approve').disabled",
                 "the card's buttons to take a tap");
@@ -148,15 +148,24 @@ std::optional<ToviUI::UIConfirm> appCard(CompanionRound& s) {
     return pending ? std::optional(pending->card) : std::nullopt;
 }
 
+// Each test: the checkout scene's request with its sharing session open,
+// once the browser and its driver are there.
+class CompanionBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = missingBrowser()) GTEST_SKIP() << *why;
+        round_.emplace("checkout", payRequest);
+        ASSERT_TRUE(round_->round);
+        round_->openSession();
+    }
+    std::optional<CompanionRound> round_;
+};
+
 // Pairing from the dashboard, the page's targets, the masked card number,
 // a double tap on every card before Pay, and Pay declined: each tap answers
 // the card it was meant for, nothing is paid, and the phone is told so.
-TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
-    SKIP_WITHOUT_BROWSER();
-    CompanionRound s("checkout", payRequest);
-    ASSERT_TRUE(s.round);
-    s.openSession();
-    ASSERT_FALSE(HasFatalFailure());
+TEST_F(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
+    CompanionRound& s = *round_;
     Browsers b{s};
     b.pairPhone(b.phoneLink());
     EXPECT_EQ(b.text("phone", "connection"), "Connected");
@@ -252,16 +261,11 @@ TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
 }
 
 // The paired phone's Stop stops the task, and the phone says so.
-TEST(CompanionBrowser, StopFromThePhoneShowsTheTaskStopped) {
-    SKIP_WITHOUT_BROWSER();
-    CompanionRound s("checkout", payRequest);
-    ASSERT_TRUE(s.round);
-    s.openSession();
-    ASSERT_FALSE(HasFatalFailure());
+TEST_F(CompanionBrowser, StopFromThePhoneShowsTheTaskStopped) {
+    CompanionRound& s = *round_;
     Browsers b{s};
     b.pairPhone(b.phoneLink());
-    b.askFromThePhone(payRequest);
-    b.cardArmed("phone");
+    b.cardFromThePhone(payRequest);
     b.tap("phone", "#stop");
     const auto record = s.round->taskReturned();
     ASSERT_TRUE(record);
@@ -275,16 +279,11 @@ TEST(CompanionBrowser, StopFromThePhoneShowsTheTaskStopped) {
 
 // A prompt while a card is open is refused on the phone, its text kept;
 // ending the session then tells the phone the card's step was not done.
-TEST(CompanionBrowser, APromptDuringACardIsKeptAndEndingTheSessionSaysTheStepWasNotDone) {
-    SKIP_WITHOUT_BROWSER();
-    CompanionRound s("checkout", payRequest);
-    ASSERT_TRUE(s.round);
-    s.openSession();
-    ASSERT_FALSE(HasFatalFailure());
+TEST_F(CompanionBrowser, APromptDuringACardIsKeptAndEndingTheSessionSaysTheStepWasNotDone) {
+    CompanionRound& s = *round_;
     Browsers b{s};
     b.pairPhone(b.phoneLink());
-    b.askFromThePhone(payRequest);
-    b.cardArmed("phone");
+    b.cardFromThePhone(payRequest);
     const auto card = appCard(s);
     ASSERT_TRUE(card);
     b.askFromThePhone("open mail");
@@ -314,12 +313,8 @@ TEST(CompanionBrowser, APromptDuringACardIsKeptAndEndingTheSessionSaysTheStepWas
 
 // A mistyped address and a second browser are each told what is true; a
 // reload ends the pairing, on the phone and on the computer.
-TEST(CompanionBrowser, OnlyTheSessionsAddressPairsOnceAndAReloadEndsIt) {
-    SKIP_WITHOUT_BROWSER();
-    CompanionRound s("checkout", payRequest);
-    ASSERT_TRUE(s.round);
-    s.openSession();
-    ASSERT_FALSE(HasFatalFailure());
+TEST_F(CompanionBrowser, OnlyTheSessionsAddressPairsOnceAndAReloadEndsIt) {
+    CompanionRound& s = *round_;
     Browsers b{s};
     const std::string link = b.phoneLink();
     ASSERT_FALSE(link.empty());
