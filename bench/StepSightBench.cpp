@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviCore/Runtime/Clock.h"
@@ -69,23 +71,37 @@ void checkBound(benchmark::State& state, const std::vector<double>& ms, double b
             (what + " took " + std::to_string(median) + " ms (median); at most " + std::to_string(bound)).c_str());
 }
 
-// A look right after the change: it paints its own picture.
-void BM_LookWithNoReading(benchmark::State& state) {
-    Desk desk;
+// Each round the person changes the document and `untimed` runs, then
+// `measured` is timed; `kept` sees what it gave and says whether to go on.
+// The times, or nothing when `kept` stopped the rounds.
+template <class Untimed, class Measured, class Kept>
+std::optional<std::vector<double>> rounds(benchmark::State& state, Desk& desk, Untimed untimed, Measured measured,
+                                          Kept kept) {
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
         desk.change();
+        untimed();
         state.ResumeTiming();
         const auto start = Clock::now();
-        const ToviCore::Observation look = desk.perceiver->observe(desk.options);
+        const auto result = measured();
         ms.push_back(msSince(start));
-        if (!look.screenshot || look.elements.empty()) {
-            state.SkipWithError("the look has no screenshot or no elements");
-            return;
-        }
+        if (!kept(result)) return std::nullopt;
     }
-    checkBound(state, ms, lookBoundMS, "a look with no reading");
+    return ms;
+}
+
+// A look right after the change: it paints its own picture.
+void BM_LookWithNoReading(benchmark::State& state) {
+    Desk desk;
+    const auto ms = rounds(
+        state, desk, [] {}, [&] { return desk.perceiver->observe(desk.options); },
+        [&](const ToviCore::Observation& look) {
+            if (look.screenshot && !look.elements.empty()) return true;
+            state.SkipWithError("the look has no screenshot or no elements");
+            return false;
+        });
+    if (ms) checkBound(state, *ms, lookBoundMS, "a look with no reading");
 }
 BENCHMARK(BM_LookWithNoReading)->Unit(benchmark::kMillisecond)->Iterations(25);
 
@@ -95,24 +111,24 @@ void BM_SettlerFrame(benchmark::State& state) {
     Desk desk;
     (void)desk.perceiver->observe(desk.options);
     auto before = ToviSense::ChangeGrid::measure(desk.perceiver->settleFrame().value_or(ToviPlatform::Picture()));
-    std::vector<double> ms;
-    for (auto _ : state) {
-        state.PauseTiming();
-        desk.change();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        const auto frame = desk.perceiver->settleFrame();
-        const auto grid = frame ? ToviSense::ChangeGrid::measure(*frame) : std::nullopt;
-        ms.push_back(msSince(start));
-        if (!grid || !before || grid->changedCells(*before) == 0) {
+    const auto ms = rounds(
+        state, desk, [] {},
+        [&] {
+            const auto frame = desk.perceiver->settleFrame();
+            return std::pair(frame.has_value(), frame ? ToviSense::ChangeGrid::measure(*frame) : std::nullopt);
+        },
+        [&](const auto& taken) {
+            const auto& [framed, grid] = taken;
+            if (grid && before && grid->changedCells(*before) != 0) {
+                before = grid;
+                return true;
+            }
             state.SkipWithError((std::string("the settler's frame did not see the change") +
-                                 (frame ? "" : " (no frame)") + (before ? "" : " (none before)"))
+                                 (framed ? "" : " (no frame)") + (before ? "" : " (none before)"))
                                     .c_str());
-            return;
-        }
-        before = grid;
-    }
-    checkBound(state, ms, settlerFrameBoundMS, "the settler's frame");
+            return false;
+        });
+    if (ms) checkBound(state, *ms, settlerFrameBoundMS, "the settler's frame");
 }
 BENCHMARK(BM_SettlerFrame)->Unit(benchmark::kMillisecond)->Iterations(25);
 
@@ -121,18 +137,14 @@ BENCHMARK(BM_SettlerFrame)->Unit(benchmark::kMillisecond)->Iterations(25);
 void BM_LookAfterTheSettle(benchmark::State& state) {
     Desk desk;
     (void)desk.perceiver->observe(desk.options);
-    std::vector<double> ms;
-    for (auto _ : state) {
-        state.PauseTiming();
-        desk.change();
-        (void)desk.perceiver->settleFrame();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        const ToviCore::Observation look = desk.perceiver->observe(desk.options);
-        ms.push_back(msSince(start));
-        benchmark::DoNotOptimize(look);
-    }
-    checkBound(state, ms, lookBoundMS, "a look after the settle");
+    const auto ms = rounds(
+        state, desk, [&] { (void)desk.perceiver->settleFrame(); },
+        [&] { return desk.perceiver->observe(desk.options); },
+        [](const ToviCore::Observation& look) {
+            benchmark::DoNotOptimize(look);
+            return true;
+        });
+    if (ms) checkBound(state, *ms, lookBoundMS, "a look after the settle");
 }
 BENCHMARK(BM_LookAfterTheSettle)->Unit(benchmark::kMillisecond)->Iterations(25);
 
