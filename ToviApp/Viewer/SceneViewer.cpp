@@ -1,6 +1,5 @@
 #include "ToviApp/Viewer/SceneViewer.h"
 
-#include <QMetaObject>
 #include <QPainter>
 #include <exception>
 
@@ -16,24 +15,19 @@ constexpr double frameInterval = 0.25;
 }  // namespace
 
 SceneViewer::SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, const QString& scene)
-    : desktop_(std::move(desktop)) {
+    : desktop_(std::move(desktop)), main_(this) {
     setTitle("Simulated desktop: " + scene);
     resize(960, 600);
     try {
         stream_ = desktop_->screenCapture().startStream(desktop_->windows().mainDisplayID(),
                                                         {.minimumInterval = frameInterval},
                                                         [this](const ToviPlatform::CapturedFrame& frame) {
-                                                            QImage image = ToviUI::qimage(frame.picture);
-                                                            // Queued to the window's thread; dropped once the window is
-                                                            // gone.
-                                                            QMetaObject::invokeMethod(
-                                                                this,
-                                                                [this, image = std::move(image)] {
-                                                                    frame_ = image;
-                                                                    ++framesShown_;
-                                                                    update();
-                                                                },
-                                                                Qt::QueuedConnection);
+                                                            // To the window's thread; dropped once the window is gone.
+                                                            main_.post([this, image = ToviUI::qimage(frame.picture)] {
+                                                                frame_ = image;
+                                                                ++framesShown_;
+                                                                update();
+                                                            });
                                                         });
     } catch (const std::exception&) {
         // Not captured: the window says so.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ToviApp/Entry/QtMainExecutor.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 
@@ -38,6 +39,8 @@ private:
     std::shared_ptr<const ToviPlatform::Desktop> desktop_;
     QImage frame_;
     std::int64_t framesShown_ = 0;
+    // Declared before the stream, which posts to it, so it goes after.
+    QtMainExecutor main_;
     std::unique_ptr<ToviPlatform::FrameStream> stream_;
 };
 
