@@ -27,6 +27,7 @@ std::optional<std::string> busMissing() {
 class FakeLogind {
 public:
     FakeLogind() {
+        if (busMissing()) return;  // the harness says so and the tests skip
         bus_ = connectToBus(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
         if (!bus_) return;
         // Owned outright, replacing an earlier test's stand-in.
