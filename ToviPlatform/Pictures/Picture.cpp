@@ -91,6 +91,10 @@ std::vector<Taps> tapsFor(int from, int to) {
 
 }  // namespace
 
+PixelBytes::Block::Block(std::size_t size) : size(size), bytes(new std::uint8_t[size]) {}
+
+PixelBytes::Block::~Block() { delete[] bytes; }
+
 Picture::Picture(std::int64_t width, std::int64_t height, Colour fill, PixelOrder order) : order_(order) {
     if (!sizeAllowed(width, height)) throw std::length_error("picture size out of range");
     width_ = static_cast<int>(width);
@@ -119,7 +123,8 @@ Picture Picture::inOrder(PixelOrder order) const {
     if (order == order_) return out;
     out.order_ = order;
     // Both orders differ only by swapping bytes 0 and 2.
-    for (std::size_t i = 0; i < out.bytes_.size(); i += 4) std::swap(out.bytes_[i], out.bytes_[i + 2]);
+    std::uint8_t* bytes = out.bytes_.data();
+    for (std::size_t i = 0; i < out.bytes_.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures in memory: 8 bits per channel, four channels, rows top-down with
 // no padding (stride = width × 4). Alpha is straight; screenshots are opaque.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,36 +47,70 @@ struct PixelRect {
 inline constexpr std::int64_t maxPicturePixels = 64'000'000;
 
 // A picture's bytes, left uninitialised when made (every constructor fills
-// them itself); copied and compared whole.
+// them itself). Copies share one block until one of them is written: the
+// mutable accessors first make the block their own. A pointer they gave
+// stays this copy's only until the next copy of it is made.
 class PixelBytes {
 public:
     PixelBytes() = default;
-    explicit PixelBytes(std::size_t size) : bytes_(size == 0 ? nullptr : new std::uint8_t[size]), size_(size) {}
-    PixelBytes(const PixelBytes& other) : PixelBytes(other.size_) {
-        if (size_ != 0) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+    explicit PixelBytes(std::size_t size) : block_(size == 0 ? nullptr : new Block(size)), size_(size) {}
+    PixelBytes(const PixelBytes& other) noexcept : block_(other.block_), size_(other.size_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
-    PixelBytes(PixelBytes&& other) noexcept : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
-    PixelBytes& operator=(const PixelBytes& other) {
+    PixelBytes(PixelBytes&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    PixelBytes& operator=(const PixelBytes& other) noexcept {
         if (this != &other) *this = PixelBytes(other);
         return *this;
     }
     PixelBytes& operator=(PixelBytes&& other) noexcept {
-        bytes_ = std::move(other.bytes_);
-        size_ = std::exchange(other.size_, 0);
+        if (this != &other) {
+            release();
+            block_ = std::exchange(other.block_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
         return *this;
     }
+    ~PixelBytes() { release(); }
 
-    std::uint8_t* data() { return bytes_.get(); }
-    [[nodiscard]] const std::uint8_t* data() const { return bytes_.get(); }
+    std::uint8_t* data() {
+        own();
+        return block_ ? block_->bytes : nullptr;
+    }
+    [[nodiscard]] const std::uint8_t* data() const { return block_ ? block_->bytes : nullptr; }
     [[nodiscard]] std::size_t size() const { return size_; }
-    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
 
     bool operator==(const PixelBytes& other) const {
-        return size_ == other.size_ && (size_ == 0 || std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0);
+        return size_ == other.size_ &&
+               (size_ == 0 || block_ == other.block_ || std::memcmp(data(), other.data(), size_) == 0);
     }
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    struct Block {
+        explicit Block(std::size_t size);
+        ~Block();
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        std::atomic<std::size_t> refs{1};
+        std::size_t size;
+        std::uint8_t* bytes;
+    };
+
+    // The acquire pairs with the other owners' releases: what they read of
+    // the block is done before this copy writes it.
+    void own() {
+        if (!block_ || block_->refs.load(std::memory_order_acquire) == 1) return;
+        auto* copy = new Block(size_);
+        std::memcpy(copy->bytes, block_->bytes, size_);
+        release();
+        block_ = copy;
+    }
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        block_ = nullptr;
+    }
+
+    Block* block_ = nullptr;
     std::size_t size_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <thread>
+#include <vector>
 
 #include "ToviPlatform/Pictures/Picture.h"
 
@@ -114,6 +117,41 @@ TEST(PictureTest, DifferingPixelsCountsBeyondTheTolerance) {
     EXPECT_EQ(a.differingPixels(b, 3), 1);
     EXPECT_EQ(a.differingPixels(b, 10), 0);
     EXPECT_EQ(a.differingPixels(Picture(2, 3)), -1);
+}
+
+// Copies share their pixels until one is written; a write never shows in
+// another copy, whichever thread holds it.
+TEST(PictureTest, ACopySharesItsPixelsUntilOneOfThemIsWritten) {
+    Picture original(64, 64, Colour::rgb(10, 20, 30));
+    Picture copy = original;
+    EXPECT_EQ(std::as_const(copy).data(), std::as_const(original).data()) << "no bytes copied";
+    copy.setPixel(0, 0, Colour::white());
+    EXPECT_EQ(original.pixel(0, 0), Colour::rgb(10, 20, 30));
+    EXPECT_EQ(copy.pixel(0, 0), Colour::white());
+
+    Picture assigned;
+    assigned = original;
+    original.fill(original.bounds(), Colour::black());
+    EXPECT_EQ(assigned.pixel(5, 5), Colour::rgb(10, 20, 30));
+    EXPECT_EQ(Picture(assigned.inOrder(PixelOrder::rgba).inOrder(PixelOrder::bgra)), assigned);
+
+    // Each thread writes its own copy of one shared picture while the others read theirs.
+    const Picture shared(256, 256, Colour::rgb(1, 2, 3));
+    std::vector<std::thread> threads;
+    std::vector<char> intact(8, 0);  // one byte each: threads write their own
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            Picture mine = shared;
+            if (t % 2 == 0) {
+                mine.fill(mine.bounds(), Colour::rgb(std::uint8_t(t), 0, 0));
+                intact[std::size_t(t)] = mine.pixel(255, 255) == Colour::rgb(std::uint8_t(t), 0, 0);
+            } else {
+                intact[std::size_t(t)] = mine.pixel(255, 255) == Colour::rgb(1, 2, 3);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_TRUE(intact[std::size_t(t)]) << t;
+    EXPECT_EQ(shared.pixel(0, 0), Colour::rgb(1, 2, 3));
 }
 
 }  // namespace
