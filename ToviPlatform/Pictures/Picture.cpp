@@ -144,6 +144,7 @@ std::optional<Picture> Picture::scaled(std::int64_t width, std::int64_t height) 
     if (width == width_ && height == height_) return *this;
     const int outW = static_cast<int>(width);
     const int outH = static_cast<int>(height);
+    if (width_ == 2 * outW && height_ == 2 * outH) return halved();
     const std::vector<Taps> across = tapsFor(width_, outW);
     const std::vector<Taps> down = tapsFor(height_, outH);
 
@@ -186,6 +187,26 @@ std::optional<Picture> Picture::scaled(std::int64_t width, std::int64_t height) 
         }
         std::uint8_t* dst = out.row(y);
         for (std::size_t i = 0; i < midStride; ++i) dst[i] = static_cast<std::uint8_t>(acc[i] >> 24);
+    }
+    return out;
+}
+
+// The general filter's exact result for a half (each tap 1/2 along both
+// sides: (sum + 2) / 4), in one pass with nothing in between.
+Picture Picture::halved() const {
+    Picture out;
+    out.width_ = width_ / 2;
+    out.height_ = height_ / 2;
+    out.order_ = order_;
+    out.bytes_ = PixelBytes(static_cast<std::size_t>(out.width_) * static_cast<std::size_t>(out.height_) * 4);
+    const std::size_t outStride = out.stride();
+    std::uint8_t* dst = out.bytes_.data();
+    for (int y = 0; y < out.height_; ++y, dst += outStride) {
+        const std::uint8_t* top = row(2 * y);
+        const std::uint8_t* bottom = row(2 * y + 1);
+        for (std::size_t i = 0; i < outStride; i += 4, top += 8, bottom += 8)
+            for (int c = 0; c < 4; ++c)
+                dst[i + c] = static_cast<std::uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4] + 2) >> 2);
     }
     return out;
 }

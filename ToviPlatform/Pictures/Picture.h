@@ -158,6 +158,8 @@ public:
     [[nodiscard]] std::int64_t differingPixels(const Picture& other, int tolerance = 0) const;
 
 private:
+    [[nodiscard]] Picture halved() const;
+
     int width_ = 0;
     int height_ = 0;
     PixelOrder order_ = PixelOrder::bgra;

@@ -87,6 +87,32 @@ TEST(PictureTest, HalvingAveragesEachTwoByTwoBlock) {
     EXPECT_EQ(half->pixel(1, 0), Colour::white());
 }
 
+// A picture halved exactly (a Retina screen to points) is each 2 × 2 block's
+// mean, rounded to nearest, as the general filter gives it.
+TEST(PictureTest, AnExactHalfIsTheRoundedMeanOfEachBlock) {
+    Picture p(6, 4, Colour::black(), PixelOrder::rgba);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            p.setPixel(x, y,
+                       Colour{std::uint8_t(37 * x + 11 * y), std::uint8_t(255 - 29 * x), std::uint8_t(53 * y + 1),
+                              std::uint8_t(200 + x + y)});
+    const auto half = p.scaled(3, 2);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->order(), PixelOrder::rgba);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const auto mean = [&](auto channel) {
+                const int sum = channel(p.pixel(2 * x, 2 * y)) + channel(p.pixel(2 * x + 1, 2 * y)) +
+                                channel(p.pixel(2 * x, 2 * y + 1)) + channel(p.pixel(2 * x + 1, 2 * y + 1));
+                return std::uint8_t((sum + 2) / 4);
+            };
+            EXPECT_EQ(half->pixel(x, y),
+                      (Colour{mean([](Colour c) { return int(c.red); }), mean([](Colour c) { return int(c.green); }),
+                              mean([](Colour c) { return int(c.blue); }), mean([](Colour c) { return int(c.alpha); })}))
+                << x << "," << y;
+        }
+}
+
 TEST(PictureTest, ScalingKeepsFlatColourAndOrderedGradients) {
     const Colour flat{40, 90, 200, 255};
     for (auto [w, h] : {std::pair{7, 5}, {3, 3}, {50, 1}, {1, 40}}) {
