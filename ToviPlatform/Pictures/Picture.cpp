@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ToviPlatform/System/Memory.h"
+
 namespace ToviPlatform {
 
 PixelRect PixelRect::intersection(const PixelRect& other) const {
@@ -91,9 +93,16 @@ std::vector<Taps> tapsFor(int from, int to) {
 
 }  // namespace
 
-PixelBytes::Block::Block(std::size_t size) : size(size), bytes(new std::uint8_t[size]) {}
+PixelBytes::Block::Block(std::size_t size) : size(size), bytes(takeLargeBlock(size)), mapped(bytes != nullptr) {
+    if (!bytes) bytes = new std::uint8_t[size];
+}
 
-PixelBytes::Block::~Block() { delete[] bytes; }
+PixelBytes::Block::~Block() {
+    if (mapped)
+        giveLargeBlockBack(bytes, size);
+    else
+        delete[] bytes;
+}
 
 Picture::Picture(std::int64_t width, std::int64_t height, Colour fill, PixelOrder order) : order_(order) {
     if (!sizeAllowed(width, height)) throw std::length_error("picture size out of range");

@@ -94,6 +94,7 @@ private:
         std::atomic<std::size_t> refs{1};
         std::size_t size;
         std::uint8_t* bytes;
+        bool mapped;  // by takeLargeBlock, not new[]
     };
 
     // The acquire pairs with the other owners' releases: what they read of
