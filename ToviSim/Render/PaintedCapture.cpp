@@ -85,10 +85,52 @@ LookSource counted(LookSource source, std::shared_ptr<std::atomic<std::uint64_t>
 
 }  // namespace
 
+// The latest whole-display pictures, newest last, one per look (the look's
+// fingerprint carries its scale and options), so readers at different
+// scales do not push each other out. Each is painted at the look's own
+// scale: painting is cheaper than resampling a larger one.
+class PaintedScreenCapture::PaintCache {
+public:
+    [[nodiscard]] std::shared_ptr<const Picture> paintedOnce(std::uint32_t displayID, const DisplayLook& look) {
+        const std::uint64_t print = fingerprint(look);
+        {
+            const std::lock_guard guard(lock_);
+            for (const Painted& p : painted_)
+                if (p.displayID == displayID && p.look == print) return p.picture;
+        }
+        auto picture = std::make_shared<const Picture>(paint(look));
+        const std::lock_guard guard(lock_);
+        ++paints_;
+        std::erase_if(painted_, [&](const Painted& p) { return p.displayID == displayID && p.look == print; });
+        painted_.push_back(Painted{.displayID = displayID, .look = print, .picture = picture});
+        if (painted_.size() > keptPictures) painted_.erase(painted_.begin());
+        return picture;
+    }
+
+    [[nodiscard]] std::uint64_t paints() const {
+        const std::lock_guard guard(lock_);
+        return paints_;
+    }
+
+private:
+    struct Painted {
+        std::uint32_t displayID = 0;
+        std::uint64_t look = 0;
+        std::shared_ptr<const Picture> picture;
+    };
+
+    // A stream's frame, the settler's and the look's; a whole display at 2x is 20 MB, at 1x 5 MB.
+    static constexpr std::size_t keptPictures = 3;
+    mutable std::mutex lock_;
+    std::vector<Painted> painted_;
+    std::uint64_t paints_ = 0;
+};
+
 PaintedScreenCapture::PaintedScreenCapture(LookSource source, std::shared_ptr<Timebase> timebase)
     : looksBuilt_(std::make_shared<std::atomic<std::uint64_t>>(0)),
       source_(counted(std::move(source), looksBuilt_)),
-      timebase_(std::move(timebase)) {}
+      timebase_(std::move(timebase)),
+      painted_(std::make_shared<PaintCache>()) {}
 
 PaintedScreenCapture::~PaintedScreenCapture() = default;
 
@@ -103,35 +145,11 @@ PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& di
     return wanted.intersection(whole);
 }
 
-std::shared_ptr<const Picture> PaintedScreenCapture::keptLocked(std::uint32_t displayID, std::uint64_t look) const {
-    for (const Painted& p : painted_)
-        if (p.displayID == displayID && p.look == look) return p.picture;
-    return nullptr;
-}
-
-std::shared_ptr<const Picture> PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look) {
-    const std::uint64_t print = fingerprint(look);
-    {
-        std::lock_guard<std::mutex> guard(paintedLock_);
-        if (auto kept = keptLocked(displayID, print)) return kept;
-    }
-    auto picture = std::make_shared<const Picture>(paint(look));
-    std::lock_guard<std::mutex> guard(paintedLock_);
-    ++paints_;
-    std::erase_if(painted_, [&](const Painted& p) { return p.displayID == displayID && p.look == print; });
-    painted_.push_back(Painted{.displayID = displayID, .look = print, .picture = picture});
-    if (painted_.size() > keptPictures) painted_.erase(painted_.begin());
-    return picture;
-}
-
-std::uint64_t PaintedScreenCapture::paints() const {
-    std::lock_guard<std::mutex> guard(paintedLock_);
-    return paints_;
-}
+std::uint64_t PaintedScreenCapture::paints() const { return painted_->paints(); }
 
 CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
     return displayFrame(source_, *timebase_, displayID, options,
-                        [&](const DisplayLook& look) { return *paintedOnce(displayID, look); });
+                        [&](const DisplayLook& look) { return *painted_->paintedOnce(displayID, look); });
 }
 
 CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {
@@ -158,7 +176,7 @@ CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureO
     if (!chosen) throw CaptureError("the rectangle lies on no display");
     const DisplayLook look = prepared(*chosen, options);
     const PixelRect pixels = pixelsOf(area, look, look.scale);
-    const auto part = paintedOnce(look.id, look)->cropped(pixels);
+    const auto part = painted_->paintedOnce(look.id, look)->cropped(pixels);
     if (!part) throw CaptureError("the rectangle holds no pixels of the display");
     CapturedFrame frame;
     frame.picture = *part;
@@ -175,46 +193,49 @@ namespace {
 class PaintedStream : public FrameStream {
 public:
     PaintedStream(LookSource source, std::shared_ptr<Timebase> timebase, std::uint32_t display, StreamOptions options,
+                  std::shared_ptr<PaintedScreenCapture::PaintCache> painted,
                   std::function<void(const CapturedFrame&)> onFrame)
         : timebase_(timebase), stopped_(std::make_shared<std::atomic<bool>>(false)) {
         // The thread holds its own references, so that a stream stopped (or
         // destroyed) from inside its callback leaves it only returning.
-        thread_.start(
-            [stopped = stopped_, timebase, source = std::move(source), display, options, onFrame = std::move(onFrame)] {
-                std::uint64_t sequence = 0;
-                // The source's revision last looked at, and the fingerprint of the look last handed on.
-                bool hasLooked = false;
-                std::uint64_t looked = 0;
-                bool hasShown = false;
-                std::uint64_t shown = 0;
-                const double interval = std::max(options.minimumInterval, 1e-3);
-                while (!*stopped) {
-                    // Without a revision the look is built every time; with one only once it moved on,
-                    // and a frame goes out only when what it shows changed.
-                    const std::uint64_t revision = source.revision ? source.revision() : 0;
-                    if (!source.revision || !hasLooked || revision != looked) {
-                        hasLooked = true;
-                        looked = revision;
-                        try {
-                            if (source.allowed && !source.allowed()) throw CaptureDenied();
-                            const auto look = displayLook(source, display);
-                            if (!look) throw CaptureError("no display with that id");
-                            const std::uint64_t digest = fingerprint(*look);
-                            if (!hasShown || digest != shown) {
-                                CapturedFrame frame = frameOf(*look, *timebase, options.capture);
-                                frame.sequence = ++sequence;
-                                hasShown = true;
-                                shown = digest;
-                                if (!*stopped) onFrame(frame);
-                            }
-                        } catch (const CaptureError&) {
-                            // Denied or gone: no frame this time; the stream keeps looking.
-                            hasLooked = false;
+        thread_.start([stopped = stopped_, timebase, source = std::move(source), display, options,
+                       painted = std::move(painted), onFrame = std::move(onFrame)] {
+            std::uint64_t sequence = 0;
+            // The source's revision last looked at, and the fingerprint of the look last handed on.
+            bool hasLooked = false;
+            std::uint64_t looked = 0;
+            bool hasShown = false;
+            std::uint64_t shown = 0;
+            const double interval = std::max(options.minimumInterval, 1e-3);
+            while (!*stopped) {
+                // Without a revision the look is built every time; with one only once it moved on,
+                // and a frame goes out only when what it shows changed.
+                const std::uint64_t revision = source.revision ? source.revision() : 0;
+                if (!source.revision || !hasLooked || revision != looked) {
+                    hasLooked = true;
+                    looked = revision;
+                    try {
+                        if (source.allowed && !source.allowed()) throw CaptureDenied();
+                        const auto look = displayLook(source, display);
+                        if (!look) throw CaptureError("no display with that id");
+                        const std::uint64_t digest = fingerprint(*look);
+                        if (!hasShown || digest != shown) {
+                            CapturedFrame frame = frameOf(
+                                *look, *timebase, options.capture,
+                                [&](const DisplayLook& prepared) { return *painted->paintedOnce(display, prepared); });
+                            frame.sequence = ++sequence;
+                            hasShown = true;
+                            shown = digest;
+                            if (!*stopped) onFrame(frame);
                         }
+                    } catch (const CaptureError&) {
+                        // Denied or gone: no frame this time; the stream keeps looking.
+                        hasLooked = false;
                     }
-                    timebase->sleepUntil(timebase->now() + interval, [&stopped] { return stopped->load(); });
                 }
-            });
+                timebase->sleepUntil(timebase->now() + interval, [&stopped] { return stopped->load(); });
+            }
+        });
     }
 
     ~PaintedStream() override { stop(); }
@@ -240,7 +261,7 @@ std::unique_ptr<FrameStream> PaintedScreenCapture::startStream(std::uint32_t dis
     bool known = false;
     for (const DisplayLook& d : source_.displays()) known = known || d.id == displayID;
     if (!known) throw CaptureError("no display with that id");
-    return std::make_unique<PaintedStream>(source_, timebase_, displayID, options, std::move(onFrame));
+    return std::make_unique<PaintedStream>(source_, timebase_, displayID, options, painted_, std::move(onFrame));
 }
 
 PaintedCamera::PaintedCamera(CameraSource source, std::shared_ptr<Timebase> timebase)

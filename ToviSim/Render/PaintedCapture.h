@@ -46,32 +46,20 @@ public:
     // at `scale`: edges rounded outwards, clipped to the picture.
     [[nodiscard]] static PixelRect pixelsOf(const Rect& area, const DisplayLook& display, double scale);
 
-    // Whole displays painted so far (captures and crops; streams paint their own).
+    // Whole displays painted so far (captures, crops and streams).
     [[nodiscard]] std::uint64_t paints() const;
     // Times the displays' looks were asked of the source, by captures and streams.
     [[nodiscard]] std::uint64_t looksBuilt() const { return looksBuilt_->load(); }
 
-private:
-    // The whole display's picture of a prepared look, painted once per look
-    // at the look's own scale (painting is cheaper than resampling a larger one).
-    [[nodiscard]] std::shared_ptr<const Picture> paintedOnce(std::uint32_t displayID, const DisplayLook& look);
-    [[nodiscard]] std::shared_ptr<const Picture> keptLocked(std::uint32_t displayID, std::uint64_t look) const;
+    // The kept paints, which captures and streams share.
+    class PaintCache;
 
+private:
     std::shared_ptr<std::atomic<std::uint64_t>> looksBuilt_;
     LookSource source_;
     std::shared_ptr<Timebase> timebase_;
-    // The latest whole-display pictures, newest last, one per look (the
-    // look's fingerprint carries its scale and options), so readers at
-    // different scales do not push each other out.
-    struct Painted {
-        std::uint32_t displayID = 0;
-        std::uint64_t look = 0;
-        std::shared_ptr<const Picture> picture;
-    };
-    static constexpr std::size_t keptPictures = 3;  // a whole display at 2x is 20 MB, at 1x 5 MB
-    mutable std::mutex paintedLock_;
-    std::vector<Painted> painted_;
-    std::uint64_t paints_ = 0;
+    // Shared with the streams, whose threads may outlive the capture.
+    std::shared_ptr<PaintCache> painted_;
 };
 
 struct CameraSource {

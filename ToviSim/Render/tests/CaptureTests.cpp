@@ -117,6 +117,34 @@ TEST(PaintedCaptureTest, EachScaleIsPaintedOncePerChangeAtItsOwnSize) {
     }
 }
 
+// A capture hands out the pixels it keeps without copying them; a reader's
+// picture stays what it saw while later looks are painted and kept.
+TEST(PaintedCaptureTest, AHeldPictureStaysAsItWasWhileLaterLooksArePainted) {
+    Stage stage;
+    auto clock = std::make_shared<StepTimebase>();
+    PaintedScreenCapture capture(stage.source(), clock);
+    const auto lookNow = [&] {
+        std::lock_guard lock(stage.mutex);
+        DisplayLook look = looksOf(stage.scene).front();
+        look.scale = 1;
+        look.pointer.reset();
+        return look;
+    };
+    const auto move = [&](int step) {
+        std::lock_guard lock(stage.mutex);
+        for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(100 + 40 * step, 80 + 20 * step, 500, 400);
+    };
+    const Picture held = capture.captureDisplay(1, {.scale = 1}).picture;
+    const Picture heldAsPainted = paint(lookNow());
+    for (int step = 1; step <= 8; ++step) {
+        move(step);
+        const Picture now = capture.captureDisplay(1, {.scale = 1}).picture;
+        EXPECT_EQ(now, paint(lookNow())) << step;
+    }
+    EXPECT_EQ(capture.paints(), 9u);
+    EXPECT_EQ(held, heldAsPainted);
+}
+
 TEST(PaintedCaptureTest, OptionsLeaveOutAppsAndThePointerAndChangeTheScale) {
     Stage stage;
     stage.scene.apps[1].pid = 777;  // TextEdit
@@ -204,6 +232,23 @@ TEST(PaintedCaptureTest, AStreamSendsAFrameAtOnceThenOnlyAfterAChange) {
     EXPECT_EQ(frames[1].time, 101);
     EXPECT_EQ(frames[1].picture.width(), 360);
     EXPECT_EQ(frames[1].scale, 0.25);
+}
+
+// A stream and a capture asking for the same look share one paint.
+TEST(PaintedCaptureTest, AStreamAndACaptureOfTheSameLookPaintItOnce) {
+    Stage stage;
+    auto clock = std::make_shared<StepTimebase>();
+    PaintedScreenCapture capture(stage.source(), clock);
+    std::atomic<int> frames = 0;
+    auto stream = capture.startStream(1, {.capture = {.scale = 1}, .minimumInterval = 0.5},
+                                      [&](const CapturedFrame&) { ++frames; });
+    ASSERT_TRUE(ToviTesting::eventually([&] { return frames == 1; }));
+    ASSERT_TRUE(clock->waitForSleeps(1));
+    EXPECT_EQ(capture.paints(), 1u);
+    const CapturedFrame captured = capture.captureDisplay(1, {.scale = 1});
+    EXPECT_EQ(capture.paints(), 1u) << "the stream's paint served the capture";
+    EXPECT_EQ(captured.picture.width(), 1440);
+    stream->stop();
 }
 
 TEST(PaintedCaptureTest, WithoutARevisionAStreamComparesWhatItWouldDraw) {
