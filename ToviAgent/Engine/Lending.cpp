@@ -143,6 +143,7 @@ SessionBook::Parts AgentEngine::Lending::sessions(AgentEngine& e) {
                     error ? errorWords(error) : ErrorWords{.reply = SessionBook::busyReply, .error = "session busy"};
                 e.sealLocked(task, TaskState::failed, words.reply, words.error, false);
             },
+        .readingComes = [&e] { e.parts_.perceiver->prepareReading(); },
     };
 }
 

@@ -41,7 +41,9 @@ std::shared_ptr<SessionBook::Build> SessionBook::newBuildLocked() {
                 auto made = backend->makeSession(config, parts_.closing);
                 if (!made)
                     throw ToviCore::LLMError(ToviCore::LLMError::Kind::server, "Could not start a model session.");
+                const bool reads = settings.observe.seen && made->usesCompactReplies();
                 build->result->resolve(std::move(made));
+                if (reads && parts_.readingComes) parts_.readingComes();
             } catch (...) {
                 // The build's failure is its result; whoever awaits it decides.
                 build->result->resolve(std::current_exception());
@@ -263,6 +265,7 @@ SessionBook::Readying SessionBook::readyLocked(double now) {
     if (session_ || buildFits) {
         if (now - lastWarmAt_ >= warmSpacingSeconds) {
             readying.warm = parts_.backendLocked();
+            readying.reads = session_ && compact_ && parts_.settingsLocked().observe.seen;
             lastWarmAt_ = now;
         }
     } else if (parts_.backendLocked()) {
@@ -277,6 +280,7 @@ SessionBook::Readying SessionBook::readyLocked(double now) {
 void SessionBook::start(Readying readying) {
     if (readying.build) awaitBuild(std::move(readying.build));
     if (const auto warm = std::move(readying.warm)) (void)parts_.spawn([warm] { warm->warm(); }, {});
+    if (readying.reads && parts_.readingComes) parts_.readingComes();
 }
 
 SessionBook::Standing SessionBook::standingLocked() const {

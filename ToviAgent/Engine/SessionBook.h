@@ -42,6 +42,8 @@ public:
         std::function<std::shared_ptr<ToviCore::ModelBackend>()> backendLocked;
         // With the lock held: seals a task that got no turn, failed with `error` (none: the session stayed busy).
         std::function<void(const TaskPtr& task, const std::exception_ptr& error)> sealFailedLocked;
+        // A session whose looks read the screen's picture was built, or is readied for a request; returns at once.
+        std::function<void()> readingComes;
     };
     // A session for a task's turn, or the error that kept it from one.
     struct Grant {
@@ -69,6 +71,7 @@ public:
     struct Readying {
         std::shared_ptr<Build> build;                  // a new build, awaited
         std::shared_ptr<ToviCore::ModelBackend> warm;  // a back-end to warm up
+        bool reads = false;                            // the session kept reads pictures
     };
 
     explicit SessionBook(Parts parts) : parts_(std::move(parts)) {}

@@ -24,6 +24,9 @@ public:
         (void)since;
         return std::nullopt;
     }
+    // Looks that read the screen's picture are coming: a perceiver whose
+    // reading loads slowly may start loading now. Returns at once.
+    virtual void prepareReading() {}
 };
 
 // Carries out the model's actions on the Mac.

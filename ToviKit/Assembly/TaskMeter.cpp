@@ -82,6 +82,7 @@ public:
                                       const ToviCore::Observation& since) override {
         return timed(*meter_, TaskMeter::Kind::look, {}, [&] { return inner_->seenUnchanged(rects, since); });
     }
+    void prepareReading() override { inner_->prepareReading(); }
 
 private:
     std::shared_ptr<ToviCore::Perceiver> inner_;

@@ -21,6 +21,9 @@ public:
                                                                          const Vision::TextRequest& request) = 0;
     [[nodiscard]] virtual std::vector<Vision::DetectedRectangle> detectRectangles(
         const Picture& picture, const Vision::RectangleRequest& request) = 0;
+    // Readings like `request` are coming: a recogniser that loads slowly may
+    // start loading in the background. Returns at once; never throws.
+    virtual void prepare(const Vision::TextRequest& request) { (void)request; }
 };
 
 // Tesseract, as ToviPlatform/Vision runs it.
@@ -35,6 +38,7 @@ public:
         const Picture& picture, const Vision::RectangleRequest& request) override {
         return Vision::detectRectangles(picture, request);
     }
+    void prepare(const Vision::TextRequest& request) override { (void)Vision::prepareRecognizer(request); }
 };
 
 }  // namespace ToviPlatform

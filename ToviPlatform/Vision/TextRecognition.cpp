@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -91,6 +93,22 @@ const LanguageName* languageNamed(const std::string& identifier) {
     return nullptr;
 }
 
+// Tesseract's models for the request's languages, joined with '+'.
+std::string modelsFor(const TextRequest& request) {
+    std::string languages;
+    const std::vector<std::string> asked =
+        request.languages.empty() ? std::vector<std::string>{"en-US"} : request.languages;
+    for (const std::string& identifier : asked) {
+        const LanguageName* language = languageNamed(identifier);
+        const auto name = language ? modelFor(*language) : std::nullopt;
+        if (!name) throw TextRecognitionError("text recognition does not support the language " + identifier);
+        if (languages.find(*name) != std::string::npos) continue;
+        if (!languages.empty()) languages += '+';
+        languages += *name;
+    }
+    return languages;
+}
+
 struct Engine {
     tesseract::TessBaseAPI api;
 };
@@ -104,24 +122,18 @@ class EnginePool {
 public:
     static constexpr double idleSeconds = 30;
 
+    // An idle engine, else a new one. Engines start one at a time; while
+    // another is starting, an engine given back meanwhile is taken instead,
+    // so a cold reading of many blocks waits for a few engines, not one each.
     std::unique_ptr<Engine> take(const std::string& languages, bool correction) {
-        {
-            std::lock_guard lock(mutex_);
-            ++busy_;
-            auto& idle = idle_[{languages, correction}];
-            if (!idle.empty()) {
-                auto engine = std::move(idle.back());
-                idle.pop_back();
-                return engine;
-            }
-        }
-        try {
-            return start(languages, correction);
-        } catch (...) {
-            std::lock_guard lock(mutex_);
-            --busy_;
-            throw;
-        }
+        return acquire({languages, correction}, 0);
+    }
+
+    // Starts engines for the key until `count` are kept or starting, each
+    // given to the readings as soon as it has started; the kept ones count
+    // as used now.
+    void prepare(const std::string& languages, bool correction, std::size_t count) {
+        while (auto engine = acquire({languages, correction}, count)) give(languages, correction, std::move(engine));
     }
 
     void give(const std::string& languages, bool correction, std::unique_ptr<Engine> engine) {
@@ -136,10 +148,11 @@ public:
 
     // Lets every idle engine go now; the number let go.
     std::size_t releaseIdle() {
-        std::map<std::pair<std::string, bool>, std::vector<std::unique_ptr<Engine>>> going;
+        std::map<Key, std::vector<std::unique_ptr<Engine>>> going;
         {
             std::lock_guard lock(mutex_);
             going.swap(idle_);
+            for (const auto& [key, engines] : going) live_[key] -= engines.size();
         }
         std::size_t count = 0;
         for (auto& [key, engines] : going) {
@@ -153,6 +166,50 @@ public:
     }
 
 private:
+    using Key = std::pair<std::string, bool>;  // languages, correction
+
+    // For a reading (`ahead` 0) an idle engine or a new one; ahead of the
+    // readings a new one, none once `ahead` are kept or starting.
+    std::unique_ptr<Engine> acquire(const Key& key, std::size_t ahead) {
+        {
+            std::unique_lock lock(mutex_);
+            while (true) {
+                auto& idle = idle_[key];
+                if (ahead > 0 && live_[key] + (starting_ == key ? 1 : 0) >= ahead) {
+                    lastUse_ = std::chrono::steady_clock::now();
+                    woken_.notify_all();
+                    return nullptr;
+                }
+                if (ahead == 0 && !idle.empty()) {
+                    auto engine = std::move(idle.back());
+                    idle.pop_back();
+                    ++busy_;
+                    return engine;
+                }
+                if (!starting_) break;
+                woken_.wait(lock);
+            }
+            starting_ = key;
+            ++busy_;
+        }
+        std::unique_ptr<Engine> engine;
+        std::exception_ptr failed;
+        try {
+            engine = start(key.first, key.second);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        starting_.reset();
+        woken_.notify_all();
+        if (failed) {
+            --busy_;
+            std::rethrow_exception(failed);
+        }
+        ++live_[key];
+        return engine;
+    }
+
     std::unique_ptr<Engine> start(const std::string& languages, bool correction) {
         // Tesseract's process-wide parameters are set once, before any engine
         // runs, and engines start one at a time: starting one writes shared
@@ -170,7 +227,6 @@ private:
             values.assign(names.size(), "0");
         }
         const std::string folder = dataFolder().string();
-        std::lock_guard starting(startMutex_);
         if (engine->api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
                              false) != 0) {
             throw TextRecognitionError("the text recogniser could not start for " + languages);
@@ -196,12 +252,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable woken_;
-    std::map<std::pair<std::string, bool>, std::vector<std::unique_ptr<Engine>>> idle_;
+    std::map<Key, std::vector<std::unique_ptr<Engine>>> idle_;
+    std::map<Key, std::size_t> live_;  // engines started and not let go, idle or reading
+    std::optional<Key> starting_;      // the key of the engine starting
     std::size_t busy_ = 0;
     std::chrono::steady_clock::time_point lastUse_;
     std::thread trimmer_;
     std::once_flag globalsSet_;
-    std::mutex startMutex_;
 };
 
 EnginePool& pool() {
@@ -220,6 +277,10 @@ ThreadPool& workers() {
     }();
     return *shared;
 }
+
+// Engines started ahead of the readings: two read a screen about as fast
+// as eight, and one 1.3 times slower.
+constexpr std::size_t preparedEngines = 2;
 
 // Pictures read at the fast level are brought down to this longest side.
 constexpr double fastLongestSide = 1440;
@@ -767,17 +828,7 @@ std::vector<std::string> supportedLanguages() {
 std::size_t releaseIdleRecognizers() { return pool().releaseIdle(); }
 
 std::vector<TextObservation> recognizeText(const Picture& picture, const TextRequest& request) {
-    std::string languages;
-    const std::vector<std::string> asked =
-        request.languages.empty() ? std::vector<std::string>{"en-US"} : request.languages;
-    for (const std::string& identifier : asked) {
-        const LanguageName* language = languageNamed(identifier);
-        const auto name = language ? modelFor(*language) : std::nullopt;
-        if (!name) throw TextRecognitionError("text recognition does not support the language " + identifier);
-        if (languages.find(*name) != std::string::npos) continue;
-        if (!languages.empty()) languages += '+';
-        languages += *name;
-    }
+    const std::string languages = modelsFor(request);
     if (picture.empty()) return {};
 
     // The fast level reads a large picture at about half its size (a Retina
@@ -817,6 +868,30 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
         for (TextObservation& line : lines) moveBoxes(line, 0, 0, sx, sy);
     }
     return lines;
+}
+
+std::shared_future<void> prepareRecognizer(const TextRequest& request) {
+    std::promise<void> started;
+    std::shared_future<void> done = started.get_future().share();
+    std::string languages;
+    try {
+        languages = modelsFor(request);
+    } catch (const TextRecognitionError&) {
+        started.set_value();  // nothing to start for a language not supported
+        return done;
+    }
+    // On a recognition worker, which lives as long as the process: nothing
+    // waits for the start at exit.
+    workers().post([languages = std::move(languages), correction = request.languageCorrection,
+                    started = std::make_shared<std::promise<void>>(std::move(started))] {
+        try {
+            pool().prepare(languages, correction, preparedEngines);
+        } catch (const TextRecognitionError&) {
+            // The next reading reports it.
+        }
+        started->set_value();
+    });
+    return done;
 }
 
 Box normalizedBox(const Box& box, int width, int height) {

@@ -4,6 +4,7 @@
 // the words and characters of each reading. Boxes are in the picture's
 // pixels with a top-left origin.
 #include <cstddef>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,13 @@ public:
 // TextRecognitionError for a language that is not supported or when the
 // recogniser cannot start. Safe to call from several threads at once.
 [[nodiscard]] std::vector<TextObservation> recognizeText(const Picture& picture, const TextRequest& request);
+
+// Starts the recogniser for readings like `request` in the background (two
+// engines, so that a picture's blocks are read side by side) unless they
+// are kept already, and keeps them another 30 s; returns at once.
+// The future is ready once it has started or could not (as for a language
+// not supported, which the reading itself then reports).
+std::shared_future<void> prepareRecognizer(const TextRequest& request);
 
 // Lets go now of the recogniser's engines no reading is using (they start
 // again when next needed); the number let go. Engines unused for 30 s go

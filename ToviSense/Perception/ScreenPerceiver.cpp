@@ -15,6 +15,7 @@
 #include "ToviSense/Frames/JPEGEncoder.h"
 #include "ToviSense/Perception/SecureScan.h"
 #include "ToviSense/Seen/SeenReader.h"
+#include "ToviSense/Seen/SeenText.h"
 #include "ToviSense/Tree/TreeCache.h"
 #include "ToviSense/Tree/WindowList.h"
 #include "ToviSense/Tree/WindowOrder.h"
@@ -239,10 +240,15 @@ bool ScreenPerceiver::readsPictures() const {
     std::lock_guard guard(lock_);
     return readsPictures_;
 }
-// The recogniser loads when a look first reads a picture, never before.
+// The recogniser loads when a look first reads a picture or a session that
+// reads them begins (prepareReading), never before.
 void ScreenPerceiver::setReadsPictures(bool on) {
     std::lock_guard guard(lock_);
     readsPictures_ = on;
+}
+
+void ScreenPerceiver::prepareReading() {
+    if (readsPictures()) SeenText::prepare(SeenOptions::standard());
 }
 
 namespace {

@@ -63,6 +63,9 @@ public:
     ScreenPerceiver& operator=(const ScreenPerceiver&) = delete;
 
     ToviCore::Observation observe(const ToviCore::ObserveOptions& options) override;
+    // Starts the text recogniser loading in the background when this
+    // perceiver reads pictures.
+    void prepareReading() override;
     // Whether the screen inside the rectangles (screenshot pixels of `since`)
     // still shows what the frames showed at that look; none without frames
     // or without the means kept of that look (only looks with picture-read items keep them).

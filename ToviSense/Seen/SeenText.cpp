@@ -189,9 +189,10 @@ std::vector<Piece> split(const std::string& line, const Vision::Box& box, const 
     return out;
 }
 
-std::vector<SeenItem> readOne(const ToviPlatform::Picture& image, const Rect& region,
-                              const std::vector<std::string>& langs, const SeenOptions& options) {
-    Vision::TextRequest request{
+namespace {
+
+Vision::TextRequest requestFor(const std::vector<std::string>& langs, const SeenOptions& options) {
+    return {
         .level = options.recognition == SeenOptions::Recognition::fast ? Vision::RecognitionLevel::fast
                                                                        : Vision::RecognitionLevel::accurate,
         .languageCorrection = options.languageCorrection,
@@ -199,6 +200,22 @@ std::vector<SeenItem> readOne(const ToviPlatform::Picture& image, const Rect& re
         .maximumCandidates = 1,
         .minimumTextHeight = 0,
     };
+}
+
+std::vector<std::string> languagesFor(const SeenOptions& options) {
+    return options.languages ? *options.languages : languages(preferredLanguages(), supported());
+}
+
+}  // namespace
+
+void prepare(const SeenOptions& options) {
+    if (!ToviPlatform::desktop().hasTextRecognizer()) return;
+    ToviPlatform::desktop().textRecognizer().prepare(requestFor(languagesFor(options), options));
+}
+
+std::vector<SeenItem> readOne(const ToviPlatform::Picture& image, const Rect& region,
+                              const std::vector<std::string>& langs, const SeenOptions& options) {
+    const Vision::TextRequest request = requestFor(langs, options);
     std::vector<Vision::TextObservation> observations;
     try {
         observations = ToviPlatform::desktop().textRecognizer().recognize(image, request);
@@ -300,7 +317,7 @@ std::vector<SeenItem> read(const ToviPlatform::Picture& given, const Rect& regio
             tiles.push_back(tile);
         }
 
-    const auto langs = options.languages ? *options.languages : languages(preferredLanguages(), supported());
+    const auto langs = languagesFor(options);
     // The tiles are read side by side, each on engines of its own; their
     // results keep the tiles' order.
     std::vector<std::optional<std::vector<TileItem>>> read(tiles.size());

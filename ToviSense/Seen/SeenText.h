@@ -32,6 +32,9 @@ struct Piece {
                                          const SeenOptions& options, const InkProbe& ink = {});
 [[nodiscard]] std::vector<SeenItem> readOne(const ToviPlatform::Picture& image, const ToviCore::Rect& region,
                                             const std::vector<std::string>& languages, const SeenOptions& options);
+// Readings with these options are coming: the recogniser may start loading
+// now, in the background. Returns at once.
+void prepare(const SeenOptions& options);
 // `box` is the line's normalised box; the candidate's word boxes are asked
 // of the picture of `width` × `height` pixels the line was read from.
 [[nodiscard]] std::vector<Piece> split(const std::string& line, const ToviPlatform::Vision::Box& box,

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviKit/Settings/ToviSettings.h"
+#include "ToviPlatform/Desktop/TextRecognizer.h"
 #include "ToviTesting/BoundedWaits.h"
 
 namespace ToviKit {
@@ -146,6 +150,79 @@ TEST(RunningSystemParts, TheAppsClickThroughWindowsAreNoClickTargets) {
     };
     EXPECT_FALSE(clickable(number("own.overlay")));
     EXPECT_TRUE(clickable(number("own.bar")));
+}
+
+// Stands in for the recogniser: keeps the requests to prepare, reads nothing.
+class PreparedLog final : public ToviPlatform::TextRecognizer {
+public:
+    std::vector<std::string> supportedLanguages() override { return {"en-US"}; }
+    std::vector<ToviPlatform::Vision::TextObservation> recognize(const ToviPlatform::Picture&,
+                                                                 const ToviPlatform::Vision::TextRequest&) override {
+        return {};
+    }
+    std::vector<ToviPlatform::Vision::DetectedRectangle> detectRectangles(
+        const ToviPlatform::Picture&, const ToviPlatform::Vision::RectangleRequest&) override {
+        return {};
+    }
+    void prepare(const ToviPlatform::Vision::TextRequest& request) override {
+        std::lock_guard guard(lock_);
+        prepared_.push_back(request);
+    }
+    [[nodiscard]] std::vector<ToviPlatform::Vision::TextRequest> prepared() const {
+        std::lock_guard guard(lock_);
+        return prepared_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<ToviPlatform::Vision::TextRequest> prepared_;
+};
+
+// A session whose looks read the screen's picture (compact replies, pictures
+// read) starts the recogniser loading when it is built ahead of a request,
+// and again when the person begins another request, for the readings its
+// looks then ask for. Any other session leaves the recogniser alone.
+TEST(RunningSystemParts, ASessionThatReadsPicturesStartsTheRecogniserAhead) {
+    struct Case {
+        const char* name;
+        bool compact;
+        bool readPictures;
+        bool prepares;
+    };
+    for (const Case& c : {Case{"compact, reading", true, true, true}, Case{"not compact", false, true, false},
+                          Case{"reading off", true, false, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto script = scriptOf("scene: canvas\nrequest: look\nreply: Done.\n");
+        ToviAgent::EngineSettings settings;
+        settings.observe.seen = c.readPictures;
+        settings.prepareScreen = true;
+        TaskDesk desk(script, settings);
+        desk.model->client->setForms({.compact = c.compact});
+        ToviSettings chosen;
+        chosen.readPictures = c.readPictures;
+        desk.system->live()->apply(chosen);
+        auto recognizer = std::make_shared<PreparedLog>();
+        auto withLog = std::make_shared<ToviPlatform::Desktop>(*desk.sim->desktop());
+        withLog->textRecognizerFacility = recognizer;
+        ToviPlatform::ScopedDesktop scoped(withLog);
+
+        auto& engine = desk.system->engine();
+        engine.prepare(false);  // the person begins to type
+        ASSERT_TRUE(ToviTesting::eventually([&] { return engine.prepared().has_value(); }));
+        (void)desk.system->run(script.request);
+        desk.time.sleep(10, nullptr);
+        engine.prepare(false);  // and begins again later
+        engine.shutdown();
+        const auto prepared = recognizer->prepared();
+        if (!c.prepares) {
+            EXPECT_TRUE(prepared.empty());
+            continue;
+        }
+        ASSERT_EQ(prepared.size(), 2u);
+        // The looks' own readings (SeenText's test holds them to be the same).
+        EXPECT_EQ(prepared.front().level, ToviPlatform::Vision::RecognitionLevel::accurate);
+        EXPECT_FALSE(prepared.front().languageCorrection);
+    }
 }
 
 }  // namespace

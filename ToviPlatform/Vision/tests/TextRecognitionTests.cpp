@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,26 @@ TEST(TextRecognitionTest, IdleEnginesLetGoStartAgainWhenNeeded) {
     const auto words = wordsOf(recognizeText(picture, {}));
     releasing.join();
     for (const char* word : {"Quarterly", "Save", "Invoice", "Friday"}) EXPECT_TRUE(has(words, word)) << word;
+}
+
+// Preparing starts two engines in the background however often it is
+// asked, and none while they are kept; the reading after it reads as
+// before. A language not supported starts nothing and throws nothing.
+TEST(TextRecognitionTest, PreparingStartsTwoEnginesAheadOfTheReadings) {
+    (void)releaseIdleRecognizers();
+    const TextRequest request{.languageCorrection = false};
+    std::vector<std::shared_future<void>> started;
+    for (int i = 0; i < 4; ++i) started.push_back(prepareRecognizer(request));
+    for (auto& s : started) s.wait();
+    EXPECT_EQ(releaseIdleRecognizers(), 2u);
+    prepareRecognizer(request).wait();
+    prepareRecognizer(request).wait();
+    const auto words = wordsOf(recognizeText(drawnAt2({sampleLines.front()}), request));
+    EXPECT_TRUE(has(words, "Quarterly"));
+    EXPECT_EQ(releaseIdleRecognizers(), 2u);
+
+    prepareRecognizer({.languages = {"xx-YY"}}).wait();
+    EXPECT_EQ(releaseIdleRecognizers(), 0u);
 }
 
 TEST(TextRecognitionTest, FastLevelOnALargePictureGivesBoxesInItsOwnPixels) {

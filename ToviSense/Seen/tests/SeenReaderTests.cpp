@@ -1,6 +1,8 @@
 // Combining, ordering and merging what a reading found, and the id tags.
 #include <gtest/gtest.h>
 
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/TextRecognizer.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
 #include "ToviSense/Seen/SeenReader.h"
 #include "ToviSense/Seen/SeenText.h"
@@ -219,6 +221,53 @@ TEST(SeenReader, SmallRegionReadsNothingAndLeavesNoReadingRunning) {
     EXPECT_EQ(r.changedCells, -1);
     std::lock_guard guard(SeenReader::countLock());
     EXPECT_EQ(SeenReader::counters().running, 0);
+}
+
+// Stands in for the recogniser: keeps the requests, reads nothing.
+class RequestLog final : public ToviPlatform::TextRecognizer {
+public:
+    std::vector<std::string> supportedLanguages() override { return {"en-US", "fr-FR"}; }
+    std::vector<ToviPlatform::Vision::TextObservation> recognize(
+        const ToviPlatform::Picture&, const ToviPlatform::Vision::TextRequest& request) override {
+        read.push_back(request);
+        return {};
+    }
+    std::vector<ToviPlatform::Vision::DetectedRectangle> detectRectangles(
+        const ToviPlatform::Picture&, const ToviPlatform::Vision::RectangleRequest&) override {
+        return {};
+    }
+    void prepare(const ToviPlatform::Vision::TextRequest& request) override { prepared.push_back(request); }
+    std::vector<ToviPlatform::Vision::TextRequest> prepared, read;
+};
+
+// The recogniser is prepared for the very readings the same options make,
+// and preparing without one does nothing.
+TEST(SeenText, PreparingAsksForTheReadingsTheOptionsMake) {
+    auto log = std::make_shared<RequestLog>();
+    auto desktop = std::make_shared<ToviPlatform::Desktop>();
+    desktop->textRecognizerFacility = log;
+    ToviPlatform::ScopedDesktop scoped(desktop);
+    ToviPlatform::Picture picture(400, 120, ToviPlatform::Colour::white());
+    picture.fill(ToviPlatform::PixelRect{40, 40, 200, 30}, ToviPlatform::Colour::black());
+    SeenOptions other = SeenOptions::standard();
+    other.recognition = SeenOptions::Recognition::fast;
+    other.languageCorrection = true;
+    other.languages = std::vector<std::string>{"fr-FR"};
+    for (const SeenOptions& options : {SeenOptions::standard(), other}) {
+        log->prepared.clear();
+        log->read.clear();
+        SeenText::prepare(options);
+        (void)SeenText::read(picture, Rect{0, 0, 400, 120}, 1, options);
+        ASSERT_EQ(log->prepared.size(), 1u);
+        ASSERT_FALSE(log->read.empty());
+        for (const auto& read : log->read) {
+            EXPECT_EQ(read.level, log->prepared.front().level);
+            EXPECT_EQ(read.languageCorrection, log->prepared.front().languageCorrection);
+            EXPECT_EQ(read.languages, log->prepared.front().languages);
+        }
+    }
+    ToviPlatform::ScopedDesktop bare(std::make_shared<ToviPlatform::Desktop>());
+    SeenText::prepare(SeenOptions::standard());
 }
 
 }  // namespace
