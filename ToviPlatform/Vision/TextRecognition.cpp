@@ -113,6 +113,19 @@ struct Engine {
     tesseract::TessBaseAPI api;
 };
 
+void closeForExit();
+
+// Once, before any engine starts: the exit waits for an engine starting on
+// a worker (closeForExit). Tesseract's dictionary cache is made first, so
+// that at exit the hook runs before the cache goes.
+void holdExitForStarts() {
+    static std::once_flag held;
+    std::call_once(held, [] {
+        tesseract::TessBaseAPI::ClearPersistentCache();
+        std::atexit(closeForExit);
+    });
+}
+
 // Engines kept per language set and correction setting; Tesseract wants one
 // thread per engine, and starting one takes a while. Engines no reading has
 // used for `idleSeconds` are let go (their models, and with the last one the
@@ -151,8 +164,10 @@ public:
         std::map<Key, std::vector<std::unique_ptr<Engine>>> going;
         {
             std::lock_guard lock(mutex_);
+            if (closed_) return 0;
             going.swap(idle_);
             for (const auto& [key, engines] : going) live_[key] -= engines.size();
+            ++releasing_;
         }
         std::size_t count = 0;
         for (auto& [key, engines] : going) {
@@ -162,7 +177,20 @@ public:
         // The dictionaries outlive the engines in Tesseract's own cache;
         // those no engine uses any more go too.
         if (count > 0) tesseract::TessBaseAPI::ClearPersistentCache();
+        std::lock_guard lock(mutex_);
+        --releasing_;
+        woken_.notify_all();
         return count;
+    }
+
+    // At exit Tesseract's caches go while an engine may still be starting or
+    // ending on a worker, which would free them twice. No engine starts or
+    // ends after this; it returns once the one starting (at most one, under
+    // a second) has started. What was to start after it never does.
+    void closeForExit() {
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+        woken_.wait(lock, [&] { return !starting_ && releasing_ == 0; });
     }
 
 private:
@@ -174,6 +202,10 @@ private:
         {
             std::unique_lock lock(mutex_);
             while (true) {
+                if (closed_) {
+                    if (ahead > 0) return nullptr;
+                    throw TextRecognitionError("the text recogniser has closed");
+                }
                 auto& idle = idle_[key];
                 if (ahead > 0 && live_[key] + (starting_ == key ? 1 : 0) >= ahead) {
                     lastUse_ = std::chrono::steady_clock::now();
@@ -218,6 +250,7 @@ private:
             tesseract::TessBaseAPI globals;
             globals.SetVariable("debug_file", "/dev/null");
         });
+        holdExitForStarts();
         auto engine = std::make_unique<Engine>();
         std::vector<std::string> names;
         std::vector<std::string> values;
@@ -255,6 +288,8 @@ private:
     std::map<Key, std::vector<std::unique_ptr<Engine>>> idle_;
     std::map<Key, std::size_t> live_;  // engines started and not let go, idle or reading
     std::optional<Key> starting_;      // the key of the engine starting
+    std::size_t releasing_ = 0;        // idle engines being let go
+    bool closed_ = false;              // the process is exiting
     std::size_t busy_ = 0;
     std::chrono::steady_clock::time_point lastUse_;
     std::thread trimmer_;
@@ -265,6 +300,8 @@ EnginePool& pool() {
     static EnginePool* shared = new EnginePool();  // lives as long as the process
     return *shared;
 }
+
+void closeForExit() { pool().closeForExit(); }
 
 // The threads that read blocks, one engine each at a time: as many as the
 // machine has cores, up to eight, or TOVI_RECOGNITION_WORKERS.
@@ -871,6 +908,7 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
 }
 
 std::shared_future<void> prepareRecognizer(const TextRequest& request) {
+    holdExitForStarts();  // here, as the caller may exit before the worker starts
     std::promise<void> started;
     std::shared_future<void> done = started.get_future().share();
     std::string languages;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -97,6 +98,23 @@ TEST(TextRecognitionTest, PreparingStartsTwoEnginesAheadOfTheReadings) {
 
     prepareRecognizer({.languages = {"xx-YY"}}).wait();
     EXPECT_EQ(releaseIdleRecognizers(), 0u);
+}
+
+// A process may exit while engines start ahead of its readings: it exits
+// as asked, after the engine starting then (Tesseract's caches go at exit,
+// and an engine starting under them would free them twice), and starts no
+// other. The reading returns once the first engine is handed over, while
+// the second is starting.
+TEST(TextRecognitionDeathTest, ExitingWhileEnginesStartAheadExitsAsAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const TextRequest request{.languageCorrection = true};
+            (void)prepareRecognizer(request);
+            (void)recognizeText(drawnAt2({sampleLines.front()}), request);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
 }
 
 TEST(TextRecognitionTest, FastLevelOnALargePictureGivesBoxesInItsOwnPixels) {
