@@ -115,12 +115,17 @@ struct Engine {
 
 void closeForExit();
 
-// Once, before any engine starts: the exit waits for an engine starting on
-// a worker (closeForExit). Tesseract's dictionary cache is made first, so
-// that at exit the hook runs before the cache goes.
-void holdExitForStarts() {
-    static std::once_flag held;
-    std::call_once(held, [] {
+// Once, before any engine starts. Tesseract's process-wide parameters are
+// set: starting an engine writes shared parameter tables that another
+// start-up would race with, so engines start one at a time after this. And
+// the exit is made to wait for an engine starting on a worker
+// (closeForExit); Tesseract's dictionary cache is made first, so that at
+// exit the hook runs before the cache goes.
+void readyTesseract() {
+    static std::once_flag ready;
+    std::call_once(ready, [] {
+        tesseract::TessBaseAPI globals;
+        globals.SetVariable("debug_file", "/dev/null");
         tesseract::TessBaseAPI::ClearPersistentCache();
         std::atexit(closeForExit);
     });
@@ -243,14 +248,7 @@ private:
     }
 
     std::unique_ptr<Engine> start(const std::string& languages, bool correction) {
-        // Tesseract's process-wide parameters are set once, before any engine
-        // runs, and engines start one at a time: starting one writes shared
-        // parameter tables that a second start-up would race with.
-        std::call_once(globalsSet_, [] {
-            tesseract::TessBaseAPI globals;
-            globals.SetVariable("debug_file", "/dev/null");
-        });
-        holdExitForStarts();
+        readyTesseract();
         auto engine = std::make_unique<Engine>();
         std::vector<std::string> names;
         std::vector<std::string> values;
@@ -293,7 +291,6 @@ private:
     std::size_t busy_ = 0;
     std::chrono::steady_clock::time_point lastUse_;
     std::thread trimmer_;
-    std::once_flag globalsSet_;
 };
 
 EnginePool& pool() {
@@ -908,7 +905,7 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
 }
 
 std::shared_future<void> prepareRecognizer(const TextRequest& request) {
-    holdExitForStarts();  // here, as the caller may exit before the worker starts
+    readyTesseract();  // here, as the caller may exit before the worker starts
     std::promise<void> started;
     std::shared_future<void> done = started.get_future().share();
     std::string languages;
