@@ -54,7 +54,7 @@ PROGRAMS = ("lanternfly", "lanternfly-app", "lanternfly-voice", "lanternfly-serv
 TEST_PARTS = ("tests",)
 TEST_TOPS = ("bench", "fuzz", "ToviTesting")
 # The heading whose names only tests call; each such name must be reached from a test.
-TEST_HOOK = "A hook a test needs"
+TEST_HOOK = ("A hook a test needs", "Called only by a hook a test needs")
 
 SHT_SYMTAB, SHT_RELA, SHT_SYMTAB_SHNDX = 2, 4, 18
 SHF_ALLOC, SHF_EXECINSTR = 0x2, 0x4
@@ -169,8 +169,8 @@ def _sections(data):
 
 
 def _skipped_section(name):
-    return ("debug" in name or name.startswith((".eh_frame", ".gcc_except_table", ".note", ".comment", ".group",
-                                                 ".stack", "__patchable")))
+    return name.startswith((".debug", ".zdebug", ".eh_frame", ".gcc_except_table", ".note", ".comment", ".group",
+                            ".stack", "__patchable"))
 
 
 def read_object(args):
@@ -765,6 +765,16 @@ def declarations(root, files, skipped_dirs):
 
 # --- The graph ----------------------------------------------------------------------------------------------------
 
+def included(source, root):
+    """The headers a source includes by their path from the root."""
+    try:
+        with open(os.path.join(root, source), encoding="utf-8") as f:
+            text = f.read()
+    except (OSError, UnicodeDecodeError):
+        return []
+    return re.findall(r'^\s*#\s*include\s+"([^"]+\.h)"', text, re.M)
+
+
 def pulled(program_objects, archives, facts):
     """The objects a link takes: the given ones, then every archive member
     that defines a symbol something taken refers to, until none is left."""
@@ -928,9 +938,17 @@ def analyse(root, build, files):
         symbols.setdefault(key, []).append({"node": k, "params": params, "words": [base_word(p) for p in params],
                                            "const": const, "local": local, "where": where,
                                            "reached": k in reached, "tested": k in test_reached})
-    # What the optimiser inlined left no symbol: a source compiled so counts as a whole.
-    wholes = {rel[p]: (f"{tags[p]}\0#whole" in reached, f"{tags[p]}\0#whole" in test_reached)
-              for p in optimised if rel.get(p)}
+    # What the optimiser inlined left no symbol: a source compiled so counts
+    # as a whole, with the headers of its own folder that it includes.
+    wholes = {}
+    for p in optimised:
+        if not rel.get(p):
+            continue
+        seen = (f"{tags[p]}\0#whole" in reached, f"{tags[p]}\0#whole" in test_reached)
+        folder = os.path.dirname(rel[p])
+        for name in [rel[p]] + [h for h in included(rel[p], root) if os.path.dirname(h) == folder]:
+            before = wholes.get(name, (False, False))
+            wholes[name] = (before[0] or seen[0], before[1] or seen[1])
     return (decls, symbols, wholes), None
 
 

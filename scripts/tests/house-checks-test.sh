@@ -59,7 +59,7 @@ expect name-literal ToviUI/Views/qml/Bar.qml 'Label { text: "Open Lanternfly" } 
 uncalled() {
   local tree="$work/tree" build="$work/build"
   rm -rf "$tree"
-  mkdir -p "$tree/ToviCore/Lib/tests" "$tree/ToviUI/Views/qml" "$tree/tools/devtool" "$tree/scripts" "$tree/programs"
+  mkdir -p "$tree/ToviCore/Fast" "$tree/ToviCore/Lib/tests" "$tree/ToviUI/Views/qml" "$tree/tools/devtool" "$tree/scripts" "$tree/programs"
   cat >"$tree/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(Planted CXX)
@@ -68,7 +68,9 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 find_package(Qt6 REQUIRED COMPONENTS Core)
 set(CMAKE_AUTOMOC ON)
 add_library(ToviCore STATIC ToviCore/Lib/Parts.cpp ToviCore/Lib/Sources.cpp ToviCore/Lib/Orphan.cpp
-            ToviUI/Views/Bridge.h ToviUI/Views/Bridge.cpp)
+            ToviCore/Fast/Fast.cpp ToviUI/Views/Bridge.h ToviUI/Views/Bridge.cpp)
+# Optimised: its calls to its own folder's inline functions leave no trace.
+set_source_files_properties(ToviCore/Fast/Fast.cpp PROPERTIES COMPILE_OPTIONS -O2)
 target_include_directories(ToviCore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(ToviCore PUBLIC Qt6::Core)
 add_executable(lanternfly programs/lanternfly.cpp)
@@ -189,6 +191,19 @@ int Fake::capture() { return 3; }
 int Fake::knob() const { return 4; }
 }  // namespace ToviCore
 CPP
+  cat >"$tree/ToviCore/Fast/Fast.h" <<'CPP'
+#pragma once
+namespace ToviCore {
+inline int fastStep(int v) { return v * 7 + 1; }
+int fast(int v);
+}  // namespace ToviCore
+CPP
+  cat >"$tree/ToviCore/Fast/Fast.cpp" <<'CPP'
+#include "ToviCore/Fast/Fast.h"
+namespace ToviCore {
+int fast(int v) { return fastStep(v) + fastStep(v + 1); }
+}  // namespace ToviCore
+CPP
   cat >"$tree/ToviCore/Lib/Orphan.cpp" <<'CPP'
 #include "ToviCore/Lib/Parts.h"
 // An archive member no link pulls in: its static constructor never runs.
@@ -230,6 +245,7 @@ void Unbuilt::poke() {}
 CPP
   printf 'import QtQuick\nItem { Component.onCompleted: { bridge.stop(); bridge.poke() } }\n' >"$tree/ToviUI/Views/qml/View.qml"
   cat >"$tree/programs/lanternfly.cpp" <<'CPP'
+#include "ToviCore/Fast/Fast.h"
 #include "ToviCore/Lib/Parts.h"
 #include "ToviCore/Lib/Sources.h"
 #include "ToviUI/Views/Bridge.h"
@@ -242,7 +258,8 @@ int main() {
     ToviUI::Bridge bridge;
     QObject* object = &bridge;
     const bool unbuilt = qobject_cast<ToviUI::Unbuilt*>(object) != nullptr;
-    return parts.used() + parts.reachedButListed() + source->capture() + ToviCore::usedPair({1, 2}) + unbuilt;
+    return parts.used() + parts.reachedButListed() + source->capture() + ToviCore::usedPair({1, 2}) + unbuilt +
+           ToviCore::fast(2);
 }
 CPP
   printf 'int main() { return 0; }\n' >"$tree/programs/empty.cpp"
@@ -296,7 +313,7 @@ LIST
   for key in 'ToviCore::Parts::used:' 'ToviCore::Parts::parse(int) const:' 'ToviCore::Microphone::capture: no' \
     'ToviCore::localUsed' 'ToviCore::localCallback' 'ToviUI::Bridge::open' 'ToviUI::Bridge::title' \
     'ToviCore::Parts::operator<' 'ToviCore::usedPair' 'ToviCore::listedDead:' 'ToviCore::Parts::testHook' \
-    'ToviCore::Fake::'; do
+    'ToviCore::Fake::' 'ToviCore::fastStep'; do
     if grep -qF "$key" <<<"$out"; then
       echo "house-checks named $key, which a program reaches or the list keeps:" >&2
       echo "$out" >&2
