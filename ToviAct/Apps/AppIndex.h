@@ -102,6 +102,7 @@ public:
 
     // --- names to apps
     [[nodiscard]] std::optional<AppEntry> resolve(const std::string& name);
+    // The running and installed apps, scored for the open verb.
     [[nodiscard]] OpenResolution resolveOpen(const std::string& text);
     [[nodiscard]] std::optional<AppEntry> resolveRunning(const std::string& name);
     [[nodiscard]] InstalledMatch installedMatch(const std::string& name);
