@@ -96,7 +96,6 @@ public:
     // A source of the running list in place of the workspace (tests).
     void setRunningSource(std::function<std::vector<AppEntry>()> source);
     void setTTL(double seconds);
-    [[nodiscard]] double ttl() const;
     // Waits (in real time, at most `seconds`) until no build runs; false when one still does.
     bool waitUntilIdle(double seconds);
 
