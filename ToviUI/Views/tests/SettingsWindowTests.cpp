@@ -2,15 +2,14 @@
 // key events on the controls, saves on the fixture's virtual time.
 #include <gtest/gtest.h>
 
-#include <QAnimationDriver>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTest>
-#include <QVariantAnimation>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -28,6 +27,7 @@
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/NamedItem.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
+#include "ToviUI/Views/tests/SteppedAnimations.h"
 
 namespace ToviUI {
 namespace {
@@ -774,44 +774,10 @@ TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
     ThemeBridge::shared().apply({});
 }
 
-// The window's animations on a time only the test moves. One animation
-// of its own runs throughout, so the toolkit's timer never stops and
-// starts again on the wall clock: every step is exactly the time run.
-class SteppedAnimations : public QAnimationDriver {
-public:
-    SteppedAnimations() {
-        install();
-        keeper_.setStartValue(0.0);
-        keeper_.setEndValue(1.0);
-        keeper_.setDuration(1000);
-        keeper_.setLoopCount(-1);
-        keeper_.start();
-        QCoreApplication::processEvents();
-        // Whatever passed before the timer was ours goes to the keeper alone.
-        advance();
-    }
-    ~SteppedAnimations() override {
-        keeper_.stop();
-        uninstall();
-    }
-    // Animations asked for start before the time moves.
-    void run(qint64 milliseconds) {
-        QCoreApplication::processEvents();
-        now_ += milliseconds;
-        advance();
-        QCoreApplication::processEvents();
-    }
-    [[nodiscard]] qint64 elapsed() const override { return now_; }
-
-private:
-    qint64 now_ = 0;
-    QVariantAnimation keeper_;
-};
-
 class FirstRunSlide : public FirstRunTest {
 protected:
     void SetUp() override {
-        time = std::make_unique<SteppedAnimations>();
+        time = std::make_unique<Testing::SteppedAnimations>();
         FirstRunTest::SetUp();
     }
     void TearDown() override {
@@ -825,7 +791,7 @@ protected:
         return qvariant_cast<QQuickItem*>(item("firstRunSteps")->property("currentItem"));
     }
 
-    std::unique_ptr<SteppedAnimations> time;
+    std::unique_ptr<Testing::SteppedAnimations> time;
 };
 
 // Forward, the next step comes in from the right as the welcome step, its
