@@ -9,6 +9,7 @@
 
 #include "ToviUI/Settings/ModelServerPresentation.h"
 #include "ToviUI/ViewLogic/EscapeRule.h"
+#include "ToviUI/Views/FocusKeeper.h"
 #include "ToviUI/Views/KeyPresses.h"
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/WindowContext.h"
@@ -82,6 +83,8 @@ QQuickWindow* MainView::load() {
     ThemeBridge::windowLoaded(window_);
     if (window_) {
         window_->installEventFilter(this);
+        // Owned by the window: the keyboard back to the composer when its holder goes.
+        new FocusKeeper(*window_, [this] { return window_->findChild<QQuickItem*>(QStringLiteral("composerField")); });
         refreshServerIfDue();
     }
     return window_;

@@ -98,5 +98,53 @@ TEST_F(MainViewKeyboard, TheLatestButtonShowsAwayFromTheEndAndGlidesThere) {
     EXPECT_FALSE(view->taskViews().showsLatest());
 }
 
+// Pressed or not, a control that goes away with the keyboard on it gives
+// the keyboard back to the composer: the next words typed are a request.
+TEST_F(MainViewKeyboard, AControlThatGoesAwayGivesTheKeyboardBackToTheComposer) {
+    model.modelSettings.set({.provider = UIProvider::selfHosted, .baseURL = "http://127.0.0.1:9/v1"});
+    model.actions.modify([this](AppActions& table) {
+        table.refreshModelServer = [this] { model.modelServer.set(UIModelServer::checking()); };
+    });
+    const struct Way {
+        const char* what;
+        std::function<void()> setUp;
+        const char* control;
+        std::function<void(QQuickItem*)> press;
+    } ways[] = {
+        {"Latest clicked", [&] { scrollTo(1e6); }, "latestButton", [&](QQuickItem* at) { click(at); }},
+        {"Latest pressed from the keyboard", [&] { scrollTo(1e6); }, "latestButton",
+         [&](QQuickItem* at) {
+             at->forceActiveFocus(Qt::TabFocusReason);
+             key(Qt::Key_Space);
+         }},
+        {"Check again clicked", [&] { model.modelServer.set(UIModelServer::down(false)); }, "dockServerControl",
+         [&](QQuickItem* at) { click(at); }},
+        {"a read-aloud button hidden as a task starts", [] {}, "readAloudButton",
+         [&](QQuickItem* at) {
+             at->forceActiveFocus(Qt::TabFocusReason);
+             model.isRunning.set(true);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        model.isRunning.set(false);
+        model.modelServer.set(UIModelServer::notApplicable());
+        model.tasks.set(finishedTasks(12));
+        laidOut();
+        way.setUp();
+        laidOut();
+        auto* control = shown(way.control);
+        ASSERT_NE(control, nullptr) << way.control;
+        way.press(control);
+        time->run(ThemeBridge::shared().spring() * 2);
+        laidOut();
+        EXPECT_TRUE(item("composerField")->hasActiveFocus());
+        type("next");
+        EXPECT_EQ(typed(), QStringLiteral("next"));
+        item("composerField")->setProperty("text", QString());
+        take();
+    }
+}
+
 }  // namespace
 }  // namespace ToviUI
