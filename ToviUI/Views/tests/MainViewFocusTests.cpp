@@ -146,5 +146,41 @@ TEST_F(MainViewKeyboard, AControlThatGoesAwayGivesTheKeyboardBackToTheComposer) 
     }
 }
 
+// Tab reaches every page and settings row of the sidebar and the
+// microphone, each marked while the keyboard is on it; Space picks a row
+// and steps the listening mode.
+TEST_F(MainViewKeyboard, TabReachesTheSidebarAndTheMicrophone) {
+    field();
+    std::vector<QString> reached;
+    QQuickItem* mic = nullptr;
+    QQuickItem* activity = nullptr;
+    for (int press = 0; press < 40; ++press) {
+        key(Qt::Key_Tab);
+        auto* at = window->activeFocusItem();
+        ASSERT_NE(at, nullptr);
+        if (at == item("composerField")) break;
+        const QString name = at->objectName();
+        if (name == QLatin1String("sidebarPage") || name == QLatin1String("sidebarPane")) {
+            reached.push_back(at->property("text").toString());
+            if (reached.back() == QLatin1String("Activity")) activity = at;
+        }
+        if (name == QLatin1String("micButton")) mic = at;
+        if (name.startsWith(QLatin1String("sidebar")) || at == mic) {
+            auto* ring = Testing::named(at, QStringLiteral("focusRing"));
+            EXPECT_TRUE(ring && ring->isVisible()) << name.toStdString() << " shows no mark";
+        }
+    }
+    EXPECT_EQ(reached, (std::vector<QString>{"Lanternfly", "Activity", "Memory", "Workflows", "Model", "Voice",
+                                             "Shortcuts", "Safety", "Privacy", "Advanced", "Permissions"}));
+    ASSERT_NE(mic, nullptr) << "the microphone is never reached";
+    mic->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_EQ(take(), (std::vector<std::string>{"setListenMode continuous"}));
+    ASSERT_NE(activity, nullptr);
+    activity->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_EQ(router.destination.get(), ToviDestination::activity());
+}
+
 }  // namespace
 }  // namespace ToviUI
