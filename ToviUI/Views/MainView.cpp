@@ -178,9 +178,8 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || !model_.onboardingDone.get() ||
-        model_.signInRequired.get())
-        return false;
+    if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || model_.signInRequired.get()) return false;
+    if (!model_.onboardingDone.get()) return firstRunBridge_.escapePressed();
     const EscapeMoment moment{.confirmOpen = model_.confirm.get().has_value(),
                               .questionOpen = model_.question.get().has_value(),
                               .running = model_.isRunning.get(),

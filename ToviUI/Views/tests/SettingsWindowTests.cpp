@@ -744,6 +744,47 @@ TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
     EXPECT_EQ(runs, 3);
 }
 
+// The practice board's header reached by Tab shows a mark, by pixels;
+// and, as the welcome step says, Esc declines the board's question.
+TEST_F(FirstRunTest, ThePracticeHeaderShowsTheKeyboardAndEscapeDeclinesItsQuestion) {
+    std::vector<std::string> asked;
+    model.actions.modify([&asked](AppActions& table) {
+        table.practice = [&asked](const std::string&, std::optional<bool> answer, std::function<void(bool)> done) {
+            asked.push_back(answer ? (*answer ? "yes" : "no") : "guide");
+            done(true);
+        };
+    });
+    auto* header = item("practiceDisclosure");
+    ASSERT_NE(header, nullptr);
+    const QRect box = header->mapRectToScene(QRectF(0, 0, header->width(), header->height())).toAlignedRect();
+    const auto drawn = [&] { return window->grabWindow().copy(box); };
+    const QImage unfocused = drawn();
+    int presses = 0;
+    while (!header->hasActiveFocus() && presses++ < 20) QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(header->hasActiveFocus()) << "Tab reaches the practice header";
+    const QImage focused = drawn();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    int marked = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) marked += focused.pixel(x, y) != unfocused.pixel(x, y);
+    EXPECT_GT(marked, box.width()) << "the keyboard on the header shows";
+
+    QTest::keyClick(window, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    auto* edit = item("practiceEdit");
+    ASSERT_TRUE(edit && edit->isVisible());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->firstRun().form().practicePhase(), "review");
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, (std::vector<std::string>{"guide", "no"}));
+    EXPECT_EQ(view->firstRun().form().practicePhase(), "declined");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(asked.size(), 2u) << "no question left to decline";
+}
+
 // Open, on its question: the draft, the question and the No and Yes buttons.
 TEST_F(FirstRunTest, ThePracticeBoardLooksAsItsGoldenOnItsQuestion) {
     model.actions.modify([](AppActions& table) {
