@@ -785,6 +785,38 @@ TEST_F(FirstRunTest, ThePracticeHeaderShowsTheKeyboardAndEscapeDeclinesItsQuesti
     EXPECT_EQ(asked.size(), 2u) << "no question left to decline";
 }
 
+// At 860 × 700, the size the window opens at beside the viewer, the model
+// step with the most it shows (an own model server that is off, its status
+// above the form) keeps the form's Test and Save row on screen, by pixels:
+// both buttons drawn whole inside the step, above Back and Continue.
+TEST_F(FirstRunTest, TheModelStepsTestAndSaveRowIsWholeAtTheDefaultSize) {
+    model.modelSettings.set(
+        {.provider = UIProvider::selfHosted, .baseURL = std::string(UIModelSettings::toviServerURL)});
+    model.modelServer.set(UIModelServer::down(true));
+    window->resize(860, 700);
+    router.onboardingStep.set(1);
+    QCoreApplication::processEvents();
+    (void)window->grabWindow();  // a grab polishes the layouts
+    QCoreApplication::processEvents();
+    const QImage drawn = window->grabWindow();
+    const auto box = [](QQuickItem* at) { return at->mapRectToScene(QRectF(0, 0, at->width(), at->height())); };
+    auto* steps = item("firstRunSteps");
+    const QRectF area = box(steps);
+    for (const char* name : {"testModel", "saveModel"}) {
+        auto* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        const QRectF shown = box(button);
+        EXPECT_TRUE(area.contains(shown))
+            << name << " reaches " << shown.bottom() << ", the step ends at " << area.bottom();
+        // Its ground drawn to its lower edge: the same colour at its top and bottom rows.
+        const QPoint top = shown.topLeft().toPoint() + QPoint(int(shown.width() / 2), 2);
+        const QPoint bottom = QPoint(top.x(), int(shown.bottom()) - 3);
+        ASSERT_TRUE(drawn.rect().contains(bottom)) << name;
+        EXPECT_EQ(drawn.pixelColor(top), drawn.pixelColor(bottom)) << name << " is cut";
+    }
+    EXPECT_LE(box(item("testModel")).bottom(), box(item("firstRunPrimary")).top()) << "above Continue";
+}
+
 // Open, on its question: the draft, the question and the No and Yes buttons.
 TEST_F(FirstRunTest, ThePracticeBoardLooksAsItsGoldenOnItsQuestion) {
     model.actions.modify([](AppActions& table) {
