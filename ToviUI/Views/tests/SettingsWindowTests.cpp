@@ -34,6 +34,16 @@ namespace {
 
 using Testing::named;
 
+// Each practice attempt passes at once; `asked` gets "guide", "yes" or "no".
+void passEveryPractice(AppModel& model, std::vector<std::string>& asked) {
+    model.actions.modify([&asked](AppActions& table) {
+        table.practice = [&asked](const std::string&, std::optional<bool> answer, std::function<void(bool)> done) {
+            asked.push_back(answer ? (*answer ? "yes" : "no") : "guide");
+            done(true);
+        };
+    });
+}
+
 // The coordinator's part: a save stores the settings, which come back.
 class SettingsWindowTest : public ViewFixture {
 protected:
@@ -83,6 +93,26 @@ TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item("paneTitle")->property("text").toString(), "Privacy");
     EXPECT_TRUE(saves.empty()) << "opening saves nothing";
+}
+
+// The Safety pane shows the first run's practice board: Escape declines
+// its question there too, and only while the pane shows it.
+TEST_F(SettingsWindowTest, EscapeDeclinesThePracticeQuestionOnTheSafetyPane) {
+    std::vector<std::string> asked;
+    passEveryPractice(model, asked);
+    open(SettingsPane::safety);
+    auto& board = view->bridge().form();
+    click(QStringLiteral("practiceDisclosure"));
+    board.rehearse();  // Edit draft, which the pane may show below its fold
+    ASSERT_EQ(board.practicePhase(), "review");
+    open(SettingsPane::voice);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(board.practicePhase(), "review") << "the board is not on the Voice pane";
+    open(SettingsPane::safety);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, (std::vector<std::string>{"guide", "no"}));
+    EXPECT_EQ(board.practicePhase(), "declined");
 }
 
 // On a screen smaller than the window it opens as large as fits, whole
@@ -748,12 +778,7 @@ TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
 // and, as the welcome step says, Esc declines the board's question.
 TEST_F(FirstRunTest, ThePracticeHeaderShowsTheKeyboardAndEscapeDeclinesItsQuestion) {
     std::vector<std::string> asked;
-    model.actions.modify([&asked](AppActions& table) {
-        table.practice = [&asked](const std::string&, std::optional<bool> answer, std::function<void(bool)> done) {
-            asked.push_back(answer ? (*answer ? "yes" : "no") : "guide");
-            done(true);
-        };
-    });
+    passEveryPractice(model, asked);
     auto* header = item("practiceDisclosure");
     ASSERT_NE(header, nullptr);
     const QRect box = header->mapRectToScene(QRectF(0, 0, header->width(), header->height())).toAlignedRect();
