@@ -149,17 +149,23 @@ void SceneViewer::mouseReleaseEvent(QMouseEvent* event) {
     unsetCursor();
 }
 
-ToviPlatform::Rect SceneViewer::toScreen(const ToviPlatform::Rect& frame) const {
-    const QRect drawn = target();
-    double scale = 1;
-    ToviPlatform::Point origin{0, 0};
+ToviPlatform::Rect SceneViewer::toScreen(const ToviPlatform::Rect& frame) {
+    std::optional<ToviPlatform::Rect> display;
     try {
         const auto displays = desktop_->windows().displays();
-        if (!displays.empty() && displays.front().bounds.width() > 0) {
-            origin = {displays.front().bounds.minX(), displays.front().bounds.minY()};
-            if (!drawn.isEmpty()) scale = drawn.width() / displays.front().bounds.width();
-        }
+        if (!displays.empty() && displays.front().bounds.width() > 0) display = displays.front().bounds;
     } catch (const std::exception&) {}
+    const ToviPlatform::Point origin =
+        display ? ToviPlatform::Point{display->minX(), display->minY()} : ToviPlatform::Point{0, 0};
+    if (display && !frame_.isNull() && !zoom_.fitted()) {
+        // The point in the picture's pixels, kept clear of the window's edge by the marker's reach.
+        const double pixels = frame_.width() / display->width();
+        const ToviPlatform::Point point{(frame.center().x - origin.x) * pixels, (frame.center().y - origin.y) * pixels};
+        zoom_.reveal(pictureSize(), windowSize(), point, 24);
+        update();
+    }
+    const QRect drawn = target();
+    const double scale = display && !drawn.isEmpty() ? drawn.width() / display->width() : 1;
     const QPoint corner = mapToGlobal(drawn.topLeft());
     const double cx = corner.x() + (frame.center().x - origin.x) * scale;
     const double cy = corner.y() + (frame.center().y - origin.y) * scale;

@@ -28,8 +28,9 @@ public:
 
     // A frame in the simulated desktop's points as it shows on this screen
     // through the viewer: its centre where the viewer draws that point, its
-    // size kept (the click marker's panel over the agent's click).
-    [[nodiscard]] ToviPlatform::Rect toScreen(const ToviPlatform::Rect& frame) const;
+    // size kept (the click marker's panel over the agent's click). Zoomed,
+    // the viewer first brings that point into the part it shows.
+    [[nodiscard]] ToviPlatform::Rect toScreen(const ToviPlatform::Rect& frame);
 
     // How many pictures of the display it has been handed.
     [[nodiscard]] std::int64_t framesShown() const { return framesShown_; }

@@ -62,6 +62,16 @@ void ViewerZoom::zoomTo(double next, Size picture, Size window, Point anchor) {
     pan(picture, window, 0, 0);
 }
 
+void ViewerZoom::reveal(Size picture, Size window, Point point, double margin) {
+    if (!chosen_) return;
+    const auto drawn = frame(picture, window);
+    const double s = *chosen_;
+    const double x = drawn.minX() + point.x * s, y = drawn.minY() + point.y * s;
+    if (x >= margin && x <= window.width - margin && y >= margin && y <= window.height - margin) return;
+    centre_ = point;
+    pan(picture, window, 0, 0);
+}
+
 void ViewerZoom::pan(Size picture, Size window, double dx, double dy) {
     if (!chosen_) return;
     const double s = *chosen_;

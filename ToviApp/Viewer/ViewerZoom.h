@@ -32,6 +32,10 @@ public:
     void fit() { chosen_.reset(); }
     // The person drags the picture by (dx, dy) window pixels.
     void pan(ToviPlatform::Size picture, ToviPlatform::Size window, double dx, double dy);
+    // Zoomed, the picture's point (picture pixels) is brought into the part
+    // shown, centred, when it lies outside it or within `margin` window
+    // pixels of its edge; fitted, everything already shows.
+    void reveal(ToviPlatform::Size picture, ToviPlatform::Size window, ToviPlatform::Point point, double margin);
 
 private:
     void zoomTo(double scale, ToviPlatform::Size picture, ToviPlatform::Size window, ToviPlatform::Point anchor);

@@ -54,7 +54,7 @@ TEST(SceneViewer, IsHandedAPictureOnlyWhenTheDisplayChanged) {
 // Beside the main window on a 1440 × 900 screen the viewer shows the
 // desktop at a fifth; Ctrl + zooms in (the title says how far), a drag
 // moves the part shown, Ctrl 0 fits it again, and the points the click
-// marker is told follow what is drawn.
+// marker is told follow what is drawn, the agent's point brought into view.
 TEST(SceneViewer, ThePersonZoomsInToReadAndBackToSeeItAll) {
     ToviTesting::ManualClock clock;
     ToviSim::SimDesktop sim(clock, ToviSim::Library::named("checkout"));
@@ -90,6 +90,11 @@ TEST(SceneViewer, ThePersonZoomsInToReadAndBackToSeeItAll) {
     EXPECT_NEAR(viewer.toScreen(ToviPlatform::makeRect(display.minX() + 700, display.minY() + 400, 10, 10)).center().x,
                 before - 50, 1)
         << "dragged 50 pixels to the left";
+    // The agent clicks in a corner the zoomed viewer does not show: it comes into view for the marker.
+    const auto corner = viewer.toScreen(ToviPlatform::makeRect(display.maxX() - 20, display.maxY() - 20, 10, 10));
+    const QRect onScreen(viewer.mapToGlobal(QPoint(0, 0)), viewer.size());
+    EXPECT_TRUE(onScreen.contains(QPointF(corner.center().x, corner.center().y).toPoint()))
+        << corner.center().x << " " << corner.center().y;
     press(Qt::Key_Minus);
     EXPECT_EQ(viewer.title(), "Simulated desktop: checkout · 33%");
     press(Qt::Key_0);

@@ -91,5 +91,36 @@ TEST(ViewerZoom, APanStopsAtThePicturesEdges) {
     EXPECT_NEAR(at().maxX(), window.width + 60, 1e-9) << "a drag past the edge was not stored up";
 }
 
+// Zoomed, a point the agent acts on outside the part shown (or at its very
+// edge) comes into view, centred where the picture allows; one already in
+// view leaves the view where it is.
+TEST(ViewerZoom, APointOutsideThePartShownIsBroughtIntoView) {
+    ViewerZoom zoom;
+    zoom.reveal(picture, window, {10, 10}, 24);
+    EXPECT_TRUE(zoom.fitted()) << "fitted, everything shows";
+    zoom.zoomIn(picture, window, middle);
+    zoom.zoomIn(picture, window, middle);  // a half: 1160 x 726 of the picture shown
+    const auto shownAt = [&](Point point) {
+        const auto drawn = zoom.frame(picture, window);
+        return Point{drawn.minX() + point.x * 0.5, drawn.minY() + point.y * 0.5};
+    };
+    const auto before = zoom.frame(picture, window);
+    zoom.reveal(picture, window, {1500, 950}, 24);
+    EXPECT_EQ(zoom.frame(picture, window).origin.x, before.origin.x) << "in view: nothing moves";
+    struct Case {
+        const char* what;
+        Point point;
+    };
+    for (const Case& c : {Case{"the far corner", {2870, 1790}}, Case{"the top left", {5, 5}},
+                          Case{"just past the right edge", {1440 + 600, 900}}}) {
+        zoom.reveal(picture, window, c.point, 24);
+        const Point at = shownAt(c.point);
+        EXPECT_GE(at.x, 0) << c.what;
+        EXPECT_LE(at.x, window.width) << c.what;
+        EXPECT_GE(at.y, 0) << c.what;
+        EXPECT_LE(at.y, window.height) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ToviApp
