@@ -492,6 +492,12 @@ void ModelFormBridge::startOverPractice() {
     Q_EMIT changed();
 }
 
+bool ModelFormBridge::escapePractice(bool boardShown) {
+    if (!board_.escape(boardShown)) return false;
+    Q_EMIT changed();
+    return true;
+}
+
 // MARK: - The settings window
 
 namespace {

@@ -185,19 +185,29 @@ void TaskViewsBridge::entriesChanged() {
     relaying_ = true;
     Q_EMIT changed();
     relaying_ = false;
-    if (toEnd && !follow_.atBottom()) {
-        follow_.jumped();
-        Q_EMIT followChanged();
-    }
+    if (toEnd) follow_.jumped();
+    followMoved();
     Q_EMIT relaid(toEnd, top_);
+}
+
+void TaskViewsBridge::followMoved() {
+    const std::pair now{follow_.atBottom(), showsLatest()};
+    if (now == announcedFollow_) return;
+    announcedFollow_ = now;
+    Q_EMIT followChanged();
+}
+
+void TaskViewsBridge::jumpToLatest() {
+    Q_EMIT toLatest();
+    follow_.jumped();
+    followMoved();
 }
 
 void TaskViewsBridge::scrolled(double top, double height, double contentHeight) {
     if (relaying_) return;
     top_ = top;
-    const bool was = follow_.atBottom();
     follow_.scrolled(top + height, contentHeight);
-    if (follow_.atBottom() != was) Q_EMIT followChanged();
+    followMoved();
 }
 
 void TaskViewsBridge::runClock() {
