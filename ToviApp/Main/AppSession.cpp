@@ -103,7 +103,6 @@ std::optional<std::string> AppSession::start() {
         .service = *options_.account,
         .settings = program_->desktop.preferences,
         .sleeper = continuousSleeper(),
-        .openBrowser = openInBrowser,
         .start =
             [this](const std::string&) {
                 auto problem = startSystem();
