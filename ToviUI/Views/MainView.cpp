@@ -22,6 +22,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       router_(router),
       wallNow_(wallNow),
       modelBridge_(model, router),
+      signInBridge_(model),
       composerBridge_(model, router),
       micBridge_(model, scheduler),
       confirmBridge_(model, scheduler),
@@ -62,6 +63,7 @@ QQuickWindow* MainView::load() {
     auto* context = engine_.rootContext();
     exposeShared(*context);
     context->setContextProperty("app", &modelBridge_);
+    context->setContextProperty("signInPage", &signInBridge_);
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);

@@ -21,6 +21,7 @@
 #include "ToviUI/Views/ModelBridge.h"
 #include "ToviUI/Views/PagesBridge.h"
 #include "ToviUI/Views/PresenceOrbBridge.h"
+#include "ToviUI/Views/SignInBridge.h"
 #include "ToviUI/Views/TaskViewsBridge.h"
 #include "ToviUI/Views/WorkflowsBridge.h"
 
@@ -76,6 +77,7 @@ private:
     MicBridge micBridge_;
     ConfirmBridge confirmBridge_;
     DockServerBridge dockServer_;
+    SignInBridge signInBridge_;
     // Whether some part of the window shows; none while it is not open.
     [[nodiscard]] std::optional<bool> windowShows() const;
     TaskViewsBridge taskViews_;
