@@ -28,6 +28,21 @@ bool openInBrowser(const std::string& address) {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
 }
 
+// What the placement asks: the screen's free area and the windows' sizes.
+WindowPlacement::Ask askFor(const QWindow& main, const QScreen& screen, ToviPlatform::Size viewer) {
+    const QRect free = screen.availableGeometry();
+    return {
+        .screen = ToviPlatform::makeRect(free.x(), free.y(), free.width(), free.height()),
+        .main = {static_cast<double>(main.width()), static_cast<double>(main.height())},
+        .mainMinimum = {static_cast<double>(main.minimumWidth()), static_cast<double>(main.minimumHeight())},
+        .viewer = viewer,
+    };
+}
+
+QRect qrect(const ToviPlatform::Rect& r) {
+    return QRect(qRound(r.minX()), qRound(r.minY()), qRound(r.width()), qRound(r.height()));
+}
+
 // Sleeps on the continuous clock, which keeps counting while the machine
 // sleeps; made once and never destroyed.
 std::shared_ptr<ToviCore::Sleeper> continuousSleeper() {
@@ -53,6 +68,14 @@ std::optional<std::string> AppSession::start() {
     model_->signInRequired.set(signsIn);
     model_->signInBusy.set(signsIn);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
+    // The sign-in window alone, centred where it maps, whatever other
+    // windows the window manager would place it by.
+    if (signsIn)
+        view_->setPlacement([](const QQuickWindow& window) -> std::optional<QRect> {
+            const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+            if (!screen) return std::nullopt;
+            return qrect(WindowPlacement::placeAlone(askFor(window, *screen, {0, 0})));
+        });
     if (!view_->load()) return "the main window could not be loaded";
     if (!options_.privacyPage.empty())
         view_->setPrivacyPage(options_.privacyPage, [](const std::string& address) { (void)openInBrowser(address); });
@@ -273,16 +296,8 @@ void AppSession::placeWindows() {
     QWindow* main = view_ ? view_->window() : nullptr;
     const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!main || !viewer_ || !screen) return;
-    const QRect free = screen->availableGeometry();
-    const auto placed = WindowPlacement::place({
-        .screen = ToviPlatform::makeRect(free.x(), free.y(), free.width(), free.height()),
-        .main = {static_cast<double>(main->width()), static_cast<double>(main->height())},
-        .mainMinimum = {static_cast<double>(main->minimumWidth()), static_cast<double>(main->minimumHeight())},
-        .viewer = {static_cast<double>(viewer_->width()), static_cast<double>(viewer_->height())},
-    });
-    const auto qrect = [](const ToviPlatform::Rect& r) {
-        return QRect(qRound(r.minX()), qRound(r.minY()), qRound(r.width()), qRound(r.height()));
-    };
+    const auto placed = WindowPlacement::place(
+        askFor(*main, *screen, {static_cast<double>(viewer_->width()), static_cast<double>(viewer_->height())}));
     main->setGeometry(qrect(placed.main));
     viewer_->setGeometry(qrect(placed.viewer));
 }

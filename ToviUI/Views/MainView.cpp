@@ -84,6 +84,9 @@ QQuickWindow* MainView::load() {
     ThemeBridge::windowLoaded(window_);
     if (window_) {
         window_->installEventFilter(this);
+        if (place_)
+            if (const auto where = place_(*window_)) window_->setGeometry(*where);
+        window_->show();
         refreshServerIfDue();
     }
     return window_;
