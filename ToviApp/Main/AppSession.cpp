@@ -76,7 +76,16 @@ std::optional<std::string> AppSession::start() {
             if (!screen) return std::nullopt;
             return qrect(WindowPlacement::placeAlone(askFor(window, *screen, {0, 0})));
         });
+    // The menu's Quit and Ctrl+Q quit on every screen, the sign-in's too.
+    auto actions = model_->actions.get();
+    actions.quit = [this] { onQuit(); };
+    model_->actions.set(std::move(actions));
     if (!view_->load()) return "the main window could not be loaded";
+    // Before sign-in nothing of the app runs but this window: closing it
+    // quits. Once signed in, closing the last window leaves the app running.
+    QObject::connect(view_->window(), &QWindow::visibleChanged, view_->window(), [this](bool visible) {
+        if (!visible && model_->signInRequired.get()) onQuit();
+    });
     if (!options_.privacyPage.empty())
         view_->setPrivacyPage(options_.privacyPage, [](const std::string& address) { (void)openInBrowser(address); });
     settingsView_ = std::make_unique<ToviUI::SettingsView>(*model_, router_, scheduler_);
@@ -149,6 +158,20 @@ std::optional<std::string> AppSession::start() {
     accountWatch_ = model_->accountMessage.observe([this] {
         if (const auto message = model_->accountMessage.get())
             std::cout << ToviPlatform::AssistantName::named("@NAME@: the sign-in screen says: ") << *message << "\n"
+                      << std::flush;
+    });
+    // The page's link, as the screen shows it to open in another browser.
+    signInPageWatch_ = model_->signInPage.observe([this] {
+        const auto& page = model_->signInPage.get();
+        if (!page) return;
+        std::cout << ToviPlatform::AssistantName::named(page->browserProblem ? "@NAME@: the browser did not open: "
+                                                                             : "@NAME@: the sign-in link: ")
+                  << page->browserProblem.value_or(page->address) << "\n"
+                  << std::flush;
+    });
+    signInIdleWatch_ = model_->signInBusy.observe([this] {
+        if (model_->signInRequired.get() && !model_->signInBusy.get())
+            std::cout << ToviPlatform::AssistantName::named("@NAME@: the sign-in screen offers its two ways in.\n")
                       << std::flush;
     });
     raise();
@@ -328,6 +351,8 @@ void AppSession::stop() {
     stopSystem();
     if (account_) account_->shutdown();
     accountWatch_.reset();
+    signInPageWatch_.reset();
+    signInIdleWatch_.reset();
     talkWatch_.reset();
     viewer_.reset();
     settingsView_.reset();
