@@ -26,6 +26,7 @@
 #include "ToviUI/Values/UIMessage.h"
 #include "ToviUI/Values/UIModelServer.h"
 #include "ToviUI/Values/UIServerHoursState.h"
+#include "ToviUI/Values/UISignInPage.h"
 #include "ToviUI/Values/UISettings.h"
 #include "ToviPlatform/Desktop/Geometry.h"
 #include "ToviUI/Values/UITask.h"
@@ -55,6 +56,10 @@ public:
     // true: the Google identity provider; false: the e-mail page.
     Observed<std::function<void(bool)>, Always> signIn{[](bool) {}};
     Observed<std::function<void()>, Always> signOut{[] {}};
+    // While an attempt waits for the browser to come back.
+    Observed<std::optional<UISignInPage>> signInPage;
+    // Ends the attempt under way, back to the sign-in screen's two ways in.
+    Observed<std::function<void()>, Always> cancelSignIn{[] {}};
 
     // Task state.
     Observed<UIPhase> phase{UIPhase::idle};

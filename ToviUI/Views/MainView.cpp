@@ -23,6 +23,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       router_(router),
       wallNow_(wallNow),
       modelBridge_(model, router),
+      signInBridge_(model),
       composerBridge_(model, router),
       micBridge_(model, scheduler),
       confirmBridge_(model, scheduler),
@@ -63,6 +64,7 @@ QQuickWindow* MainView::load() {
     auto* context = engine_.rootContext();
     exposeShared(*context);
     context->setContextProperty("app", &modelBridge_);
+    context->setContextProperty("signInPage", &signInBridge_);
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
@@ -85,6 +87,9 @@ QQuickWindow* MainView::load() {
         window_->installEventFilter(this);
         // Owned by the window: the keyboard back to the composer when its holder goes.
         new FocusKeeper(*window_, [this] { return window_->findChild<QQuickItem*>(QStringLiteral("composerField")); });
+        if (place_)
+            if (const auto where = place_(*window_)) window_->setGeometry(*where);
+        window_->show();
         refreshServerIfDue();
     }
     return window_;

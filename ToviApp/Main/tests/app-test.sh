@@ -44,25 +44,8 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
     QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
 mkdir -p "$HOME"
-# The desktop's URL opener (xdg-open) prefers a registered web browser to
-# $BROWSER: the test's own folders register the fake browser for web
-# addresses, and no desktop is named, so no real browser can be opened.
-unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-cat >"$XDG_DATA_HOME/applications/lanternfly-test-browser.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=The app test's browser
-Exec=$here/fake-browser.sh %u
-NoDisplay=true
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
-EOF
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
-[Default Applications]
-x-scheme-handler/http=lanternfly-test-browser.desktop
-x-scheme-handler/https=lanternfly-test-browser.desktop
-EOF
 . "$(dirname "${BASH_SOURCE[0]}")/app-test-lib.sh"
+use_browser "$here/fake-browser.sh"
 
 start_app --scene desktop --store "$work/store" --no-viewer
 
@@ -113,15 +96,10 @@ if [ -z "$account" ]; then
     echo "PASS (no demo account service given: the sign-in was not tried)"
     exit 0
 fi
-mkfifo "$work/service"
-"$account" >"$work/service" 2>&1 &
-service_pid=$!
-exec 4<"$work/service"
-IFS= read -r -t 30 line <&4 || fail "the demo account service did not start"
-origin="${line##* }"
+start_account_service "$account"
 # One launch of the app signing in to the service.
 launch() {
-    BROWSER="$here/fake-browser.sh" start_app --scene desktop --store "$work/store" --no-viewer --account "$origin"
+    start_app --scene desktop --store "$work/store" --no-viewer --account "$origin"
 }
 launch
 window="$(window_of "$app_pid" Lanternfly)"

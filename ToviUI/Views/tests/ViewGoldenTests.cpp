@@ -138,6 +138,21 @@ const NamedState states[] = {
          model.signInRequired.set(true);
          model.accountMessage.set("Sign-in didn’t finish. Try again.");
      }},
+    {"sign-in-waiting",
+     [](AppModel& model, ToviRouter&) {
+         model.signInRequired.set(true);
+         model.signInBusy.set(true);
+         model.signInPage.set(UISignInPage{.address = "http://127.0.0.1:8642/oauth2/authorize?response_type=code"
+                                                      "&client_id=ToviDemo&state=Yq3kR0sZ"});
+     }},
+    {"sign-in-no-browser",
+     [](AppModel& model, ToviRouter&) {
+         model.signInRequired.set(true);
+         model.signInBusy.set(true);
+         model.signInPage.set(UISignInPage{
+             .address = "http://127.0.0.1:8642/oauth2/authorize?response_type=code&client_id=ToviDemo&state=Yq3kR0sZ",
+             .browserProblem = "Error: cannot open display: :99 (no browser could be started on this screen)"});
+     }},
 };
 
 // Each state in every golden look, the look changed while the window shows.
