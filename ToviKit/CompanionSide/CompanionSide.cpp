@@ -200,13 +200,13 @@ Message CompanionSide::companionState() {
     std::string text;
     const auto pending = parts_.pendingCard();
     const auto& model = *parts_.model;
+    const auto current = parts_.currentTask ? parts_.currentTask() : std::nullopt;
     // A stop holds until another task starts.
-    if (stoppedTask_) {
-        const auto current = parts_.currentTask ? parts_.currentTask() : std::nullopt;
-        if (current && current != *stoppedTask_) stoppedTask_.reset();
-    }
+    if (stoppedTask_ && current && current != *stoppedTask_) stoppedTask_.reset();
     const bool stopped = stoppedTask_ && !pending && !model.question();
+    const std::string summary = parts_.stepSummary();
     if (pending) {
+        stepBeforeCard_ = StepSeen{.task = current, .summary = summary};
         text = pending->question + "\n" + pending->reason;
     } else if (const auto question = model.question()) {
         text = *question;
@@ -214,8 +214,13 @@ Message CompanionSide::companionState() {
         text = message->text;
     } else if (const auto notice = model.notice()) {
         text = *notice;
-    } else {
-        text = stopped ? taskStopped : parts_.stepSummary();
+    } else if (stopped) {
+        text = taskStopped;
+    } else if (!stepBeforeCard_ || stepBeforeCard_->task != current || stepBeforeCard_->summary != summary) {
+        // Once a card goes, the step before it is not shown again: only the
+        // next step, when it starts.
+        stepBeforeCard_.reset();
+        text = summary;
     }
     std::vector<std::string> parts;
     if (const auto status = model.statusLine(); !status.empty())

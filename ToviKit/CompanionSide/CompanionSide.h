@@ -81,8 +81,9 @@ public:
     // paired phone's connection went (said in a notice); others are ignored.
     void companionCommand(const CompanionWire::Message& message) override;
     // The "state" message the phone is shown: after a stop, until another
-    // task starts, "Stopped" and "The task stopped."; card numbers and the
-    // secrets stated in the conversation's requests masked (phoneSafe).
+    // task starts, "Stopped" and "The task stopped."; after a card, never
+    // the step before it again; card numbers and the secrets stated in the
+    // conversation's requests masked (phoneSafe).
     [[nodiscard]] CompanionWire::Message companionState() override;
     [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
         return channel_.get() == &channel;
@@ -109,6 +110,12 @@ private:
     // The channel of the session ended last, kept while its host is given
     // its time to end.
     std::shared_ptr<CompanionChannel> closing_;
+    // The task and its step summary while the phone was last shown a card.
+    struct StepSeen {
+        std::optional<std::string> task;
+        std::string summary;
+    };
+    std::optional<StepSeen> stepBeforeCard_;
 };
 
 }  // namespace ToviKit

@@ -310,6 +310,33 @@ TEST(CompanionSide, TheStateAfterAStopSaysTheTaskStoppedUntilAnotherStarts) {
     }
 }
 
+// Once a card goes, answered either way, the phone is not shown the step
+// before it again (it read as the agent going back a step): only the next
+// step, once it starts.
+TEST(CompanionSide, OnceACardGoesTheStepBeforeItIsNotShownAgain) {
+    for (const char* answer : {"approve", "decline"}) {
+        SCOPED_TRACE(answer);
+        CompanionDesk c;
+        c.open();
+        auto& side = c.desk.coordinator->companionSide();
+        auto& book = c.desk.coordinator->events().book();
+        c.desk.model->notice.set(std::nullopt);
+        c.desk.model->dismissMessage();
+        auto reply = c.card();
+        book.currentStepSummary = "Type 12/29 in Expiry";
+        EXPECT_EQ(side.companionState().at("text"), "Send it?\nIt goes to Sam.");
+        c.command({{"type", answer}, {"id", c.cardID()}});
+        ASSERT_TRUE(reply->isResolved());
+        c.desk.model->notice.set(std::nullopt);
+        c.desk.model->dismissMessage();
+        EXPECT_EQ(side.companionState().at("text"), "") << "not the step before the card";
+        book.currentStepSummary = "Click Send";
+        EXPECT_EQ(side.companionState().at("text"), "Click Send");
+        book.currentStepSummary = "Type 12/29 in Expiry";
+        EXPECT_EQ(side.companionState().at("text"), "Type 12/29 in Expiry") << "a later step of the same words";
+    }
+}
+
 TEST(CompanionSide, APhoneThatLeftIsToldOnTheComputer) {
     CompanionDesk c;
     c.open();
