@@ -1,9 +1,10 @@
 // The phone companion's host. The app starts it as `node host.mjs` in this
 // folder and speaks to it by JSON lines: on standard input "state" and
-// "halt" for the phone; on standard output "open" (the dashboard to show
-// on this computer), the phone's "prompt", "approve", "decline" and
-// "stop", and "left" once the paired phone's connection has gone. Every
-// value is a string.
+// "halt" and "idle" (the phone's stop found nothing running) for the
+// phone; on standard output "open" (the dashboard to show on this
+// computer), the phone's "prompt", "approve", "decline" and "stop", and
+// "left" once the paired phone's connection has gone. Every value is a
+// string.
 //
 // The dashboard listens on 127.0.0.1 only. The phone's page and socket
 // listen on this computer's network address (TOVI_COMPANION_LISTEN, else
@@ -412,8 +413,8 @@ createInterface({ input: process.stdin, crlfDelay: Infinity })
         id: String(message.id ?? ''),
       };
       if (phoneOpen()) sendState(phone, lastState);
-    } else if (message.type === 'halt') {
-      if (phoneOpen()) phone.send(JSON.stringify({ type: 'halt' }));
+    } else if (message.type === 'halt' || message.type === 'idle') {
+      if (phoneOpen()) phone.send(JSON.stringify({ type: message.type }));
     }
   })
   .on('close', () => quit());

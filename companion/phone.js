@@ -25,6 +25,8 @@
     taken: 'This session already has its phone. Only that phone can follow it.',
     notThis: "This is not this session's address. Scan the code on the computer again, or type the address it shows.",
   };
+  const stopSent = 'Stop sent.';
+  const nothingRan = 'Nothing was running, so there was nothing to stop.';
 
   // A tab that paired once keeps a mark: reloaded, it has lost its secret.
   const remembered = (() => {
@@ -141,6 +143,8 @@
       showCard(message.id || '', message.text || '');
     } else if (message.type === 'halt') {
       status.textContent = 'Stopped.';
+    } else if (message.type === 'idle') {
+      notice.textContent = nothingRan;
     } else if (message.type === 'refused') {
       notice.textContent = message.text || '';
       if (message.about === 'prompt' && !field.value) field.value = lastPrompt;
@@ -159,7 +163,7 @@
   decline.onclick = () => answer('decline');
   stop.onclick = () => {
     if (!live) return;
-    notice.textContent = 'Stop sent.';
+    notice.textContent = stopSent;
     send({ type: 'stop' });
   };
   $('ask').onsubmit = (event) => {

@@ -144,7 +144,11 @@ void CompanionSide::companionCommand(const Message& message) {
     const auto type = member(message, "type");
     if (!type) return;
     if (*type == "stop") {
+        // A stop that finds nothing running or waiting is told so: the
+        // phone would otherwise wait for a change that never comes.
+        const bool idle = !parts_.busy();
         parts_.stopEverything("companion stop");
+        if (idle && channel_) channel_->send({{"type", "idle"}});
         return;
     }
     if (*type == "left") {

@@ -76,7 +76,8 @@ public:
     // Ends the open session (nothing when none is open); "companion
     // closed" or "companion disconnected".
     void endCompanion(const std::string& reason) override;
-    // One message from the phone: "stop", "approve"/"decline" with the open
+    // One message from the phone: "stop" (answered "idle" when nothing ran
+    // or waited), "approve"/"decline" with the open
     // card's exact id, "prompt" with at most 2000 characters, "left" when the
     // paired phone's connection went (said in a notice); others are ignored.
     void companionCommand(const CompanionWire::Message& message) override;

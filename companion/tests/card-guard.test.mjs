@@ -125,3 +125,12 @@ test('the app hears when the phone leaves; the phone is told when the session en
     assert.ok(!host.lines.some((m) => m.type === 'left'), 'an ending is not a phone that left');
   });
 });
+
+test('the app\'s halt, and its word that a stop found nothing running, reach the phone', async (t) => {
+  const host = await Host.start(t);
+  const phone = await pairedPhone(host);
+  for (const type of ['halt', 'idle']) {
+    host.write({ type });
+    assert.deepEqual(await nextMessage(phone, (m) => m.type === type, type), { type });
+  }
+});

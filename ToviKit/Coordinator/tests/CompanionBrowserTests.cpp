@@ -260,11 +260,17 @@ TEST_F(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
               "the phone to be told nothing was paid");
 }
 
-// The paired phone's Stop stops the task, and the phone says so.
-TEST_F(CompanionBrowser, StopFromThePhoneShowsTheTaskStopped) {
+// The paired phone's Stop with nothing running says so; during a task it
+// stops the task, and the phone says so.
+TEST_F(CompanionBrowser, StopFromThePhoneShowsTheTaskStoppedAndSaysWhenNothingRan) {
     CompanionRound& s = *round_;
     Browsers b{s};
+    const std::string nothingRan =
+        "return document.getElementById('notice').textContent === "
+        "'Nothing was running, so there was nothing to stop.'";
     b.pairPhone(b.phoneLink());
+    b.tap("phone", "#stop");
+    b.waitFor("phone", nothingRan, "the phone to say nothing was running");
     b.cardFromThePhone(payRequest);
     b.tap("phone", "#stop");
     const auto record = s.round->taskReturned();
@@ -275,6 +281,10 @@ TEST_F(CompanionBrowser, StopFromThePhoneShowsTheTaskStopped) {
               "document.getElementById('text').textContent === 'The task stopped.' && "
               "document.getElementById('card').hidden",
               "the phone to show the task stopped");
+    EXPECT_EQ(b.text("phone", "notice").find("Nothing was running"), std::string::npos)
+        << "a stop that stopped something claims nothing idle";
+    b.tap("phone", "#stop");
+    b.waitFor("phone", nothingRan, "the phone to say nothing was running once the task had stopped");
 }
 
 // A prompt while a card is open is refused on the phone, its text kept;

@@ -24,11 +24,12 @@ using CoordinatorTesting::DeskParts;
 struct FakeChannel final : CompanionChannel {
     void send(const Message& message) override { sent.push_back(message); }
     void stop() override { ++stops; }
-    [[nodiscard]] int halts() const {
+    [[nodiscard]] int count(const std::string& type) const {
         int n = 0;
-        for (const auto& m : sent) n += m.count("type") && m.at("type") == "halt";
+        for (const auto& m : sent) n += m.count("type") && m.at("type") == type;
         return n;
     }
+    [[nodiscard]] int halts() const { return count("halt"); }
     std::vector<Message> sent;
     int stops = 0;
 };
@@ -128,6 +129,24 @@ TEST(CompanionSide, AStopFromThePhoneSendsNoHaltButOtherStopsDo) {
     EXPECT_TRUE(c.desk.coordinator->companionSide().channel()) << "the session stays open";
     (void)c.desk.coordinator->stopEverything("stopped");
     EXPECT_EQ(c.channel->halts(), 1);
+}
+
+// The phone's Stop with nothing running or waiting is answered "idle", so
+// the phone can say so; a Stop that ends something is answered by the state.
+TEST(CompanionSide, AStopFromThePhoneThatFindsNothingRunningIsToldSo) {
+    CompanionDesk c;
+    c.open();
+    c.command({{"type", "stop"}});
+    EXPECT_EQ(c.channel->count("idle"), 1);
+    auto reply = c.card();
+    c.command({{"type", "stop"}});
+    EXPECT_TRUE(reply->isResolved()) << "the card was ended";
+    EXPECT_EQ(c.channel->count("idle"), 1) << "a stop that ended a card is no idle stop";
+    c.desk.engine->running = false;
+    c.desk.coordinator->events().book().currentTaskID.reset();
+    c.command({{"type", "stop"}});
+    EXPECT_EQ(c.channel->count("idle"), 2);
+    EXPECT_EQ(c.channel->halts(), 0) << "the phone's own stop is never answered halt";
 }
 
 TEST(CompanionSide, AnApprovalMustNameTheOpenCardExactlyAndInTime) {
