@@ -13,11 +13,14 @@
 // one-time secret the dashboard carries in its "desk." fragment and shows
 // as a QR code: its first message must carry it. One phone at a time;
 // Host (once) and Origin must name the listener; messages are capped and
-// rate-limited, and only the four kinds above are passed on. An approve
-// that comes within half a second of its card being sent to the phone, or
-// names a card the phone was not sent, is refused: a second tap must not
-// answer a card nobody has read. A socket that breaks the protocol is
-// closed and logged on standard error; the host goes on.
+// rate-limited, and only the four kinds above are passed on. A card takes
+// an approve only once it has been on the phone for its reading time: the
+// phone says "shown" when it has drawn the card, and the host counts from
+// when that reached it (never earlier than it sent the card, whatever the
+// page says), then tells the phone "armed". An approve sooner, or of a
+// card the phone was not sent, is refused: a second tap must not answer a
+// card nobody has read. A socket that breaks the protocol is closed and
+// logged on standard error; the host goes on.
 import { createServer } from 'node:http';
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -43,14 +46,21 @@ const maxWaiting = 8;
 // A token bucket per phone: this many messages at once, refilled this many a second.
 const burst = 20;
 const refill = 5;
-// A card takes no approve until it has been on the phone this long (ms).
-const cardGuard = 500;
 // Close codes the page tells apart: the session ended on the computer, a
 // wrong secret, and a session that already has its phone.
 const closeEnded = 4000;
 const closeWrongSecret = 4003;
 const closePaired = 4009;
-const clock = () => performance.now();
+// The host's clock (ms) and its timers; the tests' manual clock
+// (tests/manual-clock.mjs, loaded before the host) stands in for both.
+const hostClock = globalThis.companionClock ?? {
+  now: () => performance.now(),
+  after: (ms, work) => {
+    const timer = setTimeout(work, ms);
+    return () => clearTimeout(timer);
+  },
+};
+const clock = () => hostClock.now();
 
 const say = (message) => process.stdout.write(JSON.stringify(message) + '\n');
 const log = (text) => process.stderr.write(`companion: ${text}\n`);
@@ -58,6 +68,7 @@ const tooLong = `That request is too long for ${appName}. Shorten it and send it
 const cardFirst = 'Answer the card first. Your request stays here; send it once the card is gone.';
 const tooSoon = 'Nothing was approved: the tap came before the card could be read. Read it, then tap again.';
 const cardGone = 'That card is no longer open, so nothing was approved.';
+const freshCard = 'New card: read it first.';
 const secret = randomBytes(16).toString('base64url');
 
 function listenAddress() {
@@ -86,10 +97,24 @@ function sameSecret(given) {
   return a.length === b.length && timingSafeEqual(a, b);
 }
 
+// How long a card must have been on the phone before it takes an answer
+// (ms): a second for up to two lines of a phone's width, half a second for
+// each line more, at most five seconds. The page runs this same function.
+function readingTime(text) {
+  const lineWidth = 40;
+  const least = 1000;
+  const perLine = 500;
+  const most = 5000;
+  let lines = 0;
+  for (const line of String(text).split('\n')) lines += Math.max(1, Math.ceil([...line].length / lineWidth));
+  return Math.min(most, least + perLine * Math.max(0, lines - 2));
+}
+
 const withinPrompt = (text) => Buffer.byteLength(text, 'utf8') <= maxPromptBytes && withinGraphemes(text, maxPrompt);
 
 // What becomes of a phone's message: { pass } goes to the app, { answer }
-// back to the phone; nothing for anything else.
+// back to the phone, { shown } is the phone's word that it drew a card;
+// nothing for anything else.
 function forwarded(message) {
   if (!message || typeof message !== 'object' || Array.isArray(message)) return null;
   const keys = Object.keys(message);
@@ -105,6 +130,9 @@ function forwarded(message) {
     case 'decline':
       if (!only('type', 'id') || typeof message.id !== 'string' || message.id.length > maxID) return null;
       return { pass: { type: message.type, id: message.id } };
+    case 'shown':
+      if (!only('type', 'id') || typeof message.id !== 'string' || message.id.length > maxID) return null;
+      return { shown: message.id };
     case 'stop':
       return only('type') ? { pass: { type: 'stop' } } : null;
     default:
@@ -143,13 +171,16 @@ function answer(response, status, type, body) {
 // The phone's page: the status and the card above, the controls in a bar
 // at the bottom that never moves. Approve and Decline keep their place
 // (hidden, not removed) while no card is open, so a tap meant for one card
-// lands on nothing when it is gone; every target is at least 48 px.
+// lands on nothing when it is gone; every target is at least 48 px. The
+// card is in a live region, so a screen reader reads it when it comes.
 const phoneBody = `<header>
 <p id="link"><span id="dot" aria-hidden="true"></span><span id="connection">Connecting\u2026</span></p>
 <p id="status" role="status" aria-live="polite" aria-atomic="true"></p>
 </header>
 <main>
-<section id="card" hidden aria-labelledby="question"><h2 id="question"></h2><p id="reason"></p></section>
+<div id="cards" aria-live="assertive" aria-atomic="true">
+<section id="card" hidden aria-labelledby="question"><p id="fresh" hidden>${freshCard}</p><h2 id="question"></h2><p id="reason"></p></section>
+</div>
 <p id="text"></p>
 <p id="notice" role="alert"></p>
 </main>
@@ -167,6 +198,9 @@ header{padding:12px 16px 0}
 body.on #dot{background:#1a7f37}
 #status{font-weight:600;margin:.4em 0}
 main{padding:0 16px 280px}
+#card{margin:.4em 0;padding:8px 12px;border:3px solid #8888;border-radius:12px}
+#card.fresh{border-color:#0b57d0;background:#e8f0fe;color:#1f1f1f}
+#fresh{margin:0;font-weight:700;color:#0b57d0}
 #question{font-size:1.15em;margin:.3em 0}
 #reason,#text{white-space:pre-line;margin:.4em 0}
 #notice{color:#b35900;margin:.4em 0}
@@ -214,9 +248,12 @@ const dashboardScript = `(() => {
 // The phone's page script (phone.js), with the limits and sentences it
 // shares with the host.
 const phoneScript = (() => {
-  const config = { maxPrompt, maxPromptBytes, cardGuard, closeEnded, closeWrongSecret, closePaired, tooLong, cardFirst };
+  const config = { maxPrompt, maxPromptBytes, closeEnded, closeWrongSecret, closePaired, tooLong, cardFirst };
   try {
-    return `const config = ${JSON.stringify(config)};\n` + readFileSync(new URL('phone.js', here), 'utf8');
+    return (
+      `const config = ${JSON.stringify(config)};\nconst readingTime = ${readingTime};\n` +
+      readFileSync(new URL('phone.js', here), 'utf8')
+    );
   } catch {
     return '';
   }
@@ -344,21 +381,42 @@ function greet(ws, from) {
   });
 }
 
-// The card the phone was last sent and when, on `clock`.
-let shown = { id: '', at: 0 };
+// The card the phone was last sent: its reading time, when the phone said
+// it drew it (on `clock`, null until then) and the timer that arms it.
+let shown = { id: '', guard: 0, seenAt: null, cancel: null };
 
 // Why the host refuses what the phone sent, now; nothing when it goes on.
 function refusedNow(pass) {
   if (pass.type === 'prompt' && shown.id) return { type: 'refused', about: 'prompt', text: cardFirst };
   if (pass.type !== 'approve') return null;
   if (pass.id !== shown.id) return { type: 'refused', about: 'approve', text: cardGone };
-  if (clock() - shown.at < cardGuard) return { type: 'refused', about: 'approve', text: tooSoon };
+  if (shown.seenAt === null || clock() - shown.seenAt < shown.guard)
+    return { type: 'refused', about: 'approve', text: tooSoon };
   return null;
 }
 
 function sendState(ws, state) {
+  if (state.id !== shown.id) {
+    shown.cancel?.();
+    shown = { id: state.id, guard: readingTime(state.text), seenAt: null, cancel: null };
+  }
   ws.send(JSON.stringify(state));
-  if (state.id !== shown.id) shown = { id: state.id, at: clock() };
+}
+
+// The phone drew card `id`: counted from now, the first time only, and only
+// for the card it was sent; once its reading time is over the phone hears
+// that the card takes an answer.
+function cardSeen(ws, id) {
+  if (!id || id !== shown.id || shown.seenAt !== null) return;
+  const card = shown;
+  card.seenAt = clock();
+  const arm = () => {
+    if (shown !== card || phone !== ws) return;
+    const left = card.guard - (clock() - card.seenAt);
+    if (left > 0) card.cancel = hostClock.after(left, arm);
+    else ws.send(JSON.stringify({ type: 'armed', id: card.id }));
+  };
+  arm();
 }
 
 function pair(ws) {
@@ -382,6 +440,7 @@ function pair(ws) {
     }
     const out = forwarded(message);
     if (out?.answer) return ws.send(JSON.stringify(out.answer));
+    if (out?.shown !== undefined) return cardSeen(ws, out.shown);
     if (!out?.pass) return;
     const refusal = refusedNow(out.pass);
     if (refusal) ws.send(JSON.stringify(refusal));

@@ -3,7 +3,11 @@
 // event and takes one JSON command a line on standard input, answering each
 // with {"ev":"did","op":...,"value":...} once carried out, or
 // {"ev":"failed","op":...,"message":...}.
-//   open {name, url}: a new browser (a phone of 390 by 844) on `url`
+//   open {name, url, before}: a new browser (a phone of 390 by 844) on
+//     `url`, running the script files `before` (if any, in order) ahead
+//     of every document's own
+//   cdp {name, cmd, params}: a DevTools command's result (the page's
+//     accessibility tree, say)
 //   run {name, script, args}: the script's value in the page
 //   waitFor {name, script, args, limit}: polls the script until its value
 //     is truthy (at most `limit` ms), the value
@@ -14,7 +18,7 @@
 // Chromium runs with a fresh profile, no network services of its own, and
 // --no-sandbox only when this runs as root (the sandbox cannot start then).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -94,6 +98,10 @@ async function open(c) {
     },
   });
   browsers.set(c.name, { session: created.sessionId, profile });
+  for (const file of [c.before ?? []].flat()) {
+    const source = readFileSync(file, 'utf8');
+    await cdp({ name: c.name, cmd: 'Page.addScriptToEvaluateOnNewDocument', params: { source } });
+  }
   await call('POST', `/session/${created.sessionId}/url`, { url: c.url });
 }
 
@@ -103,6 +111,7 @@ const session = (name) => {
   return `/session/${browser.session}`;
 };
 const run = (c) => call('POST', `${session(c.name)}/execute/sync`, { script: c.script, args: c.args ?? [] });
+const cdp = (c) => call('POST', `${session(c.name)}/goog/cdp/execute`, { cmd: c.cmd, params: c.params ?? {} });
 
 async function waitFor(c) {
   const until = Date.now() + (c.limit ?? 20000);
@@ -158,6 +167,7 @@ async function quit() {
 const commands = {
   open,
   run,
+  cdp,
   waitFor,
   tap,
   type,
