@@ -168,12 +168,14 @@ function answer(response, status, type, body) {
   response.end(body);
 }
 
-// The phone's page: the status and the card above, the controls in a bar
-// at the bottom that never moves. Approve and Decline keep their place
-// (hidden, not removed) while no card is open, so a tap meant for one card
-// lands on nothing when it is gone; every target is at least 48 px. The
-// card is in a live region, so a screen reader reads it when it comes.
-const phoneBody = `<header>
+// The phone's page: the status and the card in a part of their own that
+// scrolls, the controls in a bar below it (beside it on a short landscape
+// screen) that never moves and never covers a line. Approve and Decline
+// keep their place (hidden, not removed) while no card is open, so a tap
+// meant for one card lands on nothing when it is gone; every target is at
+// least 48 px; every text is at least 4.5:1 on its ground in both looks.
+// The card is in a live region, so a screen reader reads it when it comes.
+const phoneBody = `<div id="view"><header>
 <p id="link"><span id="dot" aria-hidden="true"></span><span id="connection">Connecting\u2026</span></p>
 <p id="status" role="status" aria-live="polite" aria-atomic="true"></p>
 </header>
@@ -183,39 +185,52 @@ const phoneBody = `<header>
 </div>
 <p id="text"></p>
 <p id="notice" role="alert"></p>
-</main>
+</main></div>
 <footer>
 <div id="answers" class="off"><button id="decline" type="button" disabled>Decline</button><button id="approve" type="button" disabled>Approve</button></div>
 <form id="ask"><label for="prompt">Ask ${appName}</label>
 <div class="row"><input id="prompt" maxlength="${maxPromptBytes}" autocomplete="off" enterkeyhint="send" disabled><button id="send" disabled>Send</button></div></form>
 <button id="stop" type="button" disabled>Stop</button>
 </footer>`;
-const phoneStyle = `:root{color-scheme:light dark}
-body{font:17px/1.45 system-ui,sans-serif;margin:0;overflow-wrap:anywhere}
-header{padding:12px 16px 0}
-#link{margin:0;font-size:.9em;display:flex;align-items:center;gap:8px}
-#dot{width:12px;height:12px;border-radius:50%;background:#8a8a8a;flex:none}
-body.on #dot{background:#1a7f37}
+const phoneStyle = `:root{color-scheme:light dark;--page:#fff;--ink:#1f1f1f;--line:#767676;--note:#8f3d00;--field:#fff;
+--quiet:#efefef;--off:#e2e2e2;--off-ink:#454545;--new:#0b57d0;--new-ground:#e8f0fe;--go:#1a7f37;--halt:#b42318}
+@media (prefers-color-scheme:dark){:root{--page:#121212;--ink:#f2f2f2;--line:#8f8f8f;--note:#ffb46b;--field:#1e1e1e;
+--quiet:#2a2a2a;--off:#2a2a2a;--off-ink:#b3b3b3;--new:#8ab4f8;--new-ground:#17263d}}
+*{box-sizing:border-box}
+html{height:100%}
+body{margin:0;height:100%;height:100dvh;display:flex;flex-direction:column;background:var(--page);color:var(--ink);
+font:17px/1.45 system-ui,sans-serif;overflow-wrap:anywhere}
+#view{flex:1 1 0;min-height:40%;overflow-y:auto;padding:12px 16px}
+header p{margin:0}
+#link{font-size:.9em;display:flex;align-items:center;gap:8px}
+#dot{width:12px;height:12px;border-radius:50%;background:var(--line);flex:none}
+body.on #dot{background:var(--go)}
 #status{font-weight:600;margin:.4em 0}
-main{padding:0 16px 280px}
-#card{margin:.4em 0;padding:8px 12px;border:3px solid #8888;border-radius:12px}
-#card.fresh{border-color:#0b57d0;background:#e8f0fe;color:#1f1f1f}
-#fresh{margin:0;font-weight:700;color:#0b57d0}
-#question{font-size:1.15em;margin:.3em 0}
+#card{margin:.4em 0;padding:8px 12px;border:3px solid var(--line);border-radius:12px}
+#card.fresh{border-color:var(--new);background:var(--new-ground)}
+#fresh{margin:0;font-weight:700;color:var(--new)}
+#question{font-size:1.15em;margin:.2em 0}
 #reason,#text{white-space:pre-line;margin:.4em 0}
-#notice{color:#b35900;margin:.4em 0}
-footer{position:fixed;left:0;right:0;bottom:0;display:grid;gap:12px;padding:12px 16px calc(12px + env(safe-area-inset-bottom));background:Canvas;border-top:1px solid #8886}
-button,input{font:inherit;min-height:48px;border-radius:10px}
-button{min-width:48px;padding:0 16px;border:1px solid #8888}
-#answers{display:flex;justify-content:space-between;gap:48px}
+#notice{color:var(--note);margin:.4em 0}
+footer{flex:0 1 auto;min-height:0;overflow-y:auto;display:grid;grid-template-columns:minmax(0,1fr);gap:12px;
+padding:12px 16px calc(12px + env(safe-area-inset-bottom));border-top:1px solid var(--line)}
+button,input{font:inherit;min-height:48px;border-radius:10px;color:var(--ink)}
+button{min-width:48px;padding:0 12px;border:2px solid var(--line);background:var(--quiet)}
+#answers{display:flex;justify-content:space-between;gap:24px}
 #answers.off{visibility:hidden}
-#answers button{flex:0 1 40%}
-#approve{background:#1a7f37;color:#fff;border-color:#1a7f37}
+#answers button{flex:0 1 40%;min-width:0}
+#approve{background:var(--go);color:#fff;border-color:var(--go)}
+#stop{background:var(--halt);color:#fff;border-color:var(--halt)}
 #ask label{display:block;font-size:.9em;margin-bottom:4px}
 .row{display:flex;gap:8px}
-#prompt{flex:1;min-width:0;padding:0 12px;border:1px solid #8888}
-#stop{background:#b42318;color:#fff;border-color:#b42318}
-button:disabled,input:disabled{opacity:.45}`;
+#prompt{flex:1 1 auto;width:100%;min-width:0;padding:0 12px;border:2px solid var(--line);background:var(--field)}
+#send{flex:none}
+button:disabled,#approve:disabled,#stop:disabled,input:disabled{background:var(--off);color:var(--off-ink);border:2px dashed var(--line)}
+@media (max-width:299px){#view{min-height:30%;padding:8px}footer{gap:8px;padding:8px 8px calc(8px + env(safe-area-inset-bottom))}
+#answers{flex-direction:column}#answers button{flex:none}}
+@media (orientation:landscape) and (max-height:500px){body{flex-direction:row}
+#view{min-height:0;min-width:50%}
+footer{flex:0 1 24em;min-width:0;align-content:end;border-top:0;border-left:1px solid var(--line)}}`;
 
 const here = new URL('.', import.meta.url);
 const qrLibrary = (() => {

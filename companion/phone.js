@@ -139,6 +139,8 @@
       text.textContent = body;
     }
     arm();
+    // On a small screen a new card may start below what shows: it comes into view.
+    if (id && isNew) card.scrollIntoView({ block: 'start' });
   };
   // The page can act no more: the card goes, the typed text stays.
   const end = (words) => {

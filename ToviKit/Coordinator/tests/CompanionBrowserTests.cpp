@@ -1,10 +1,10 @@
 // The phone companion's page in a real browser with the whole agent behind
-// it: headless Chromium on a phone's 390 by 844, driven through
-// chromedriver's WebDriver API (tools/node/browser/browser.mjs), on the
-// pairing address of a session over the simulated desktop's checkout;
-// where a test times taps, on the page's own clock, which it moves
-// (companion/tests/manual-time.js). The tests skip, saying so, without
-// Chromium and chromedriver.
+// it: headless Chromium as a phone (390 by 844, zoomed, small, turned, in
+// either look), driven through chromedriver's WebDriver API
+// (tools/node/browser/browser.mjs), on the pairing address of a session
+// over the simulated desktop's checkout; where a test times taps, on the
+// page's own clock, which it moves (companion/tests/manual-time.js). The
+// tests skip, saying so, without Chromium and chromedriver.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,7 +74,7 @@ struct Browsers {
         }
         return (*answer)["value"];
     }
-    // A browser on `url`; `options` as the driver's open takes them (scripts before the page's).
+    // A browser on `url`; `options` as the driver's open takes them (size, look, a script before the page's).
     void open(const std::string& name, const std::string& url, Json options = Json::object()) {
         options.update({{"op", "open"}, {"name", name}, {"url", url}});
         ask(options);
@@ -93,6 +93,11 @@ struct Browsers {
     }
     void type(const std::string& name, const std::string& selector, const std::string& text) {
         ask({{"op", "type"}, {"name", name}, {"selector", selector}, {"text", text}});
+    }
+    // The phone turned, zoomed or in the other look (`metrics`: width, height, dark).
+    void emulate(const std::string& name, Json metrics) {
+        metrics.update({{"op", "emulate"}, {"name", name}});
+        ask(metrics);
     }
     Json cdp(const std::string& name, const std::string& command, Json params = Json::object()) {
         return ask({{"op", "cdp"}, {"name", name}, {"cmd", command}, {"params", params}});
@@ -167,6 +172,82 @@ const std::string cardOnPage = R"(
            guard: typeof readingTime === 'function' ? readingTime($('question').textContent + '\n' + $('reason').textContent) : 0,
            hostArmed: !!state && companionHeard.some((m) => m.type === 'armed' && m.id === state.id),
            border: getComputedStyle($('card')).borderTopColor, notice: $('notice').textContent };)";
+
+// What keeps the page from reflowing at the size it has: a part wider than
+// the screen, a control not all on it or covered, a line of the view's text
+// that cannot be scrolled into sight uncovered.
+const std::string reflowFaults = R"(
+  const faults = [];
+  const vw = innerWidth, vh = innerHeight;
+  const page = document.scrollingElement;
+  if (page.scrollWidth > vw || page.scrollHeight > vh) faults.push(`the page is ${page.scrollWidth} by ${page.scrollHeight}`);
+  const view = document.getElementById('view') ?? page;
+  if (view.scrollWidth > view.clientWidth) faults.push(`the view is ${view.scrollWidth} px wide in ${view.clientWidth}`);
+  const onTop = (el, x, y) => el.contains(document.elementFromPoint(x, y));
+  for (const id of ['decline', 'approve', 'prompt', 'send', 'stop']) {
+    const el = document.getElementById(id);
+    const r = el.getBoundingClientRect();
+    if (r.left < -1 || r.top < -1 || r.right > vw + 1 || r.bottom > vh + 1)
+      faults.push(`${id} [${r.left}, ${r.top}, ${r.right}, ${r.bottom}] is not all on the screen`);
+    else if (!onTop(el, r.left + r.width / 2, r.top + r.height / 2)) faults.push(`${id} is covered`);
+    if (r.width < 44 || r.height < 44) faults.push(`${id} is ${r.width} by ${r.height}`);
+  }
+  const a = document.getElementById('approve').getBoundingClientRect();
+  const d = document.getElementById('decline').getBoundingClientRect();
+  const apart = Math.max(a.left - d.right, d.left - a.right, a.top - d.bottom, d.top - a.bottom);
+  if (apart < 24) faults.push(`Approve and Decline are ${apart} px apart`);
+  for (const id of ['status', 'fresh', 'question', 'reason', 'text', 'notice']) {
+    const el = document.getElementById(id);
+    if (!el || !el.textContent.trim() || !el.getClientRects().length) continue;
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const count = range.getClientRects().length;
+    for (let i = 0; i < count; i++) {
+      const before = range.getClientRects()[i];
+      if (before.width === 0) continue;
+      view.scrollTop += before.top - view.getBoundingClientRect().top;
+      const line = range.getClientRects()[i];
+      const x = Math.min(line.right - 1, line.left + 2), y = (line.top + line.bottom) / 2;
+      if (line.left < -1 || line.right > vw + 1 || line.top < -1 || line.bottom > vh + 1 || !onTop(el, x, y))
+        faults.push(`line ${i + 1} of ${id} ("${el.textContent.slice(0, 24)}") cannot be read`);
+    }
+  }
+  view.scrollTop = 0;
+  return faults;)";
+
+// Every text on the page that shows, with its colour, its ground and their
+// contrast (WCAG's ratio); the ground composed from the element's and its
+// ancestors' backgrounds, the text faded by any opacity.
+const std::string textContrasts = R"(
+  const rgba = (c) => { const n = c.match(/[\d.]+/g).map(Number); return [n[0], n[1], n[2], n.length > 3 ? n[3] : 1]; };
+  const over = (top, under) => top.slice(0, 3).map((v, i) => v * top[3] + under[i] * (1 - top[3])).concat(1);
+  const lum = (c) => { const l = c.slice(0, 3).map((v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2]; };
+  const probe = document.createElement('div');
+  probe.style.background = 'Canvas';
+  document.body.appendChild(probe);
+  const canvas = rgba(getComputedStyle(probe).backgroundColor);
+  probe.remove();
+  const ground = (el) => {
+    const layers = [];
+    for (let e = el; e; e = e.parentElement) layers.push(rgba(getComputedStyle(e).backgroundColor));
+    return layers.reverse().reduce((under, top) => over(top, under), canvas);
+  };
+  const shown = [];
+  for (const el of document.querySelectorAll('body *')) {
+    const style = getComputedStyle(el);
+    const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+    const typed = el.tagName === 'INPUT' && el.value;
+    if (!(own || typed) || !el.getClientRects().length || style.visibility !== 'visible') continue;
+    let opacity = 1;
+    for (let e = el; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+    const bg = ground(el);
+    const fg = over([...rgba(style.color).slice(0, 3), rgba(style.color)[3] * opacity], bg);
+    const [hi, lo] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+    shown.push({ text: (typed ? el.value : el.textContent).trim().slice(0, 40), id: el.id, fg: style.color,
+                 bg: `rgb(${bg.slice(0, 3).map(Math.round).join(', ')})`, ratio: (hi + 0.05) / (lo + 0.05) });
+  }
+  return shown;)";
 
 // The card the app holds now, if any.
 std::optional<ToviUI::UIConfirm> appCard(CompanionRound& s) {
@@ -399,6 +480,77 @@ TEST_F(CompanionBrowser, StopFromThePhoneShowsTheTaskStoppedAndSaysWhenNothingRa
         << "a stop that stopped something claims nothing idle";
     b.tap("phone", "#stop");
     b.waitFor("phone", nothingRan, "the phone to say nothing was running once the task had stopped");
+}
+
+// Sizes of a phone: 390 by 844 at 100 %, 150 % and 200 % zoom (195 px
+// wide), a small one, and both turned.
+const struct {
+    int width;
+    int height;
+} phoneSizes[] = {{390, 844}, {260, 563}, {195, 422}, {320, 568}, {844, 390}, {667, 375}};
+
+// At each size of a phone and in each look the page reflows (reflowFaults)
+// and every text is at least 4.5:1 on its ground.
+void reflowsAndReads(Browsers& b, const std::string& when) {
+    for (const bool dark : {false, true}) {
+        b.emulate("phone", {{"width", 390}, {"height", 844}, {"dark", dark}});
+        const Json texts = b.run("phone", textContrasts);
+        ASSERT_TRUE(texts.is_array());
+        EXPECT_GE(texts.size(), 8u) << "the texts were found";
+        for (const auto& t : texts) {
+            EXPECT_GE(t["ratio"].get<double>(), 4.5)
+                << when << (dark ? ", dark" : ", light") << ": \"" << t["text"].get<std::string>() << "\" (#"
+                << t["id"].get<std::string>() << ") " << t["fg"].get<std::string>() << " on "
+                << t["bg"].get<std::string>();
+        }
+        for (const auto& size : phoneSizes) {
+            b.emulate("phone", {{"width", size.width}, {"height", size.height}});
+            const Json faults = b.run("phone", reflowFaults);
+            EXPECT_EQ(faults, Json::array())
+                << when << (dark ? ", dark" : ", light") << ", at " << size.width << " by " << size.height;
+        }
+    }
+    b.emulate("phone", {{"width", 390}, {"height", 844}, {"dark", false}});
+}
+
+// The Pay card, the longest, as it comes, once it takes a tap and with a
+// notice under it: at every width from 195 px and turned the page reflows
+// with every answer on the screen and every line readable, and every text
+// is at least 4.5:1 in both looks. Then Pay is declined.
+TEST_F(CompanionBrowser, ThePageReflowsAtEverySizeAndEveryTextReadsInBothLooks) {
+    CompanionRound& s = *round_;
+    Browsers b{s};
+    b.pairPhone(b.phoneLink(), probed());
+    b.askFromThePhone(payRequest);
+    std::string shown;
+    Json drawn;
+    for (int cards = 0;; ++cards) {
+        ASSERT_LT(cards, 8) << "the Pay card reached the phone";
+        ASSERT_TRUE(s.until([&] {
+            const auto card = appCard(s);
+            return (card && card->id != shown) || s.round->returned.has_value();
+        }));
+        ASSERT_FALSE(s.round->returned);
+        const auto card = *appCard(s);
+        shown = card.id;
+        drawn = drawnCard(b, card);
+        if (card.question.find("Pay") != std::string::npos) break;
+        (void)pageAt(b, drawn["now"].get<double>() + drawn["guard"].get<double>());
+        b.cardArmed("phone");
+        b.tap("phone", "#approve");
+    }
+    reflowsAndReads(b, "the Pay card as it comes");
+    (void)pageAt(b, drawn["now"].get<double>() + drawn["guard"].get<double>());
+    b.cardArmed("phone");
+    reflowsAndReads(b, "the Pay card taking a tap");
+    b.askFromThePhone("open mail");
+    b.waitFor("phone", "return document.getElementById('notice').textContent === " + Json(cardFirst).dump(),
+              "the phone to refuse the prompt");
+    reflowsAndReads(b, "with a notice");
+    b.tap("phone", "#decline");
+    const auto record = s.round->taskReturned();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, ToviAgent::TaskState::done);
 }
 
 // A prompt while a card is open is refused on the phone, its text kept;

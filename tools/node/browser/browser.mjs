@@ -3,9 +3,12 @@
 // event and takes one JSON command a line on standard input, answering each
 // with {"ev":"did","op":...,"value":...} once carried out, or
 // {"ev":"failed","op":...,"message":...}.
-//   open {name, url, before}: a new browser (a phone of 390 by 844) on
-//     `url`, running the script files `before` (if any, in order) ahead
-//     of every document's own
+//   open {name, url, width, height, dark, before}: a new browser on `url`,
+//     a phone of `width` by `height` CSS px (390 by 844 unless given), in
+//     the dark look when `dark`, running the script files `before` (if
+//     any, in order) ahead of every document's own
+//   emulate {name, width, height, dark}: the same phone turned, zoomed (a
+//     smaller width) or switched to the other look
 //   cdp {name, cmd, params}: a DevTools command's result (the page's
 //     accessibility tree, say)
 //   run {name, script, args}: the script's value in the page
@@ -72,6 +75,8 @@ async function startDriver() {
 
 async function open(c) {
   await startDriver();
+  const width = c.width ?? 390;
+  const height = c.height ?? 844;
   const profile = mkdtempSync(join(tmpdir(), 'tovi-chromium-'));
   const args = [
     '--headless',
@@ -82,7 +87,7 @@ async function open(c) {
     '--disable-component-update',
     '--disable-sync',
     `--user-data-dir=${profile}`,
-    '--window-size=390,844',
+    `--window-size=${width},${height}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const created = await call('POST', '/session', {
@@ -92,12 +97,13 @@ async function open(c) {
         'goog:chromeOptions': {
           binary: chromium,
           args,
-          mobileEmulation: { deviceMetrics: { width: 390, height: 844, pixelRatio: 2, touch: true } },
+          mobileEmulation: { deviceMetrics: { width, height, pixelRatio: 2, touch: true } },
         },
       },
     },
   });
   browsers.set(c.name, { session: created.sessionId, profile });
+  if (c.dark) await emulate({ name: c.name, dark: true });
   for (const file of [c.before ?? []].flat()) {
     const source = readFileSync(file, 'utf8');
     await cdp({ name: c.name, cmd: 'Page.addScriptToEvaluateOnNewDocument', params: { source } });
@@ -112,6 +118,17 @@ const session = (name) => {
 };
 const run = (c) => call('POST', `${session(c.name)}/execute/sync`, { script: c.script, args: c.args ?? [] });
 const cdp = (c) => call('POST', `${session(c.name)}/goog/cdp/execute`, { cmd: c.cmd, params: c.params ?? {} });
+
+async function emulate(c) {
+  if (c.width !== undefined || c.height !== undefined) {
+    const params = { width: c.width ?? 390, height: c.height ?? 844, deviceScaleFactor: 2, mobile: true };
+    await cdp({ name: c.name, cmd: 'Emulation.setDeviceMetricsOverride', params });
+  }
+  if (c.dark !== undefined) {
+    const value = c.dark ? 'dark' : 'light';
+    await cdp({ name: c.name, cmd: 'Emulation.setEmulatedMedia', params: { features: [{ name: 'prefers-color-scheme', value }] } });
+  }
+}
 
 async function waitFor(c) {
   const until = Date.now() + (c.limit ?? 20000);
@@ -167,6 +184,7 @@ async function quit() {
 const commands = {
   open,
   run,
+  emulate,
   cdp,
   waitFor,
   tap,
