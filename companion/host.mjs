@@ -209,6 +209,7 @@ body.on #dot{background:var(--go)}
 #card{margin:.4em 0;padding:8px 12px;border:3px solid var(--line);border-radius:12px}
 #card.fresh{border-color:var(--new);background:var(--new-ground)}
 #fresh{margin:0;font-weight:700;color:var(--new)}
+#fresh[hidden]{display:block;visibility:hidden}
 #question{font-size:1.15em;margin:.2em 0}
 #reason,#text{white-space:pre-line;margin:.4em 0}
 #notice{color:var(--note);margin:.4em 0}

@@ -171,7 +171,8 @@ const std::string cardOnPage = R"(
            freshText: $('fresh')?.textContent ?? '', off: $('approve').disabled && $('decline').disabled,
            guard: typeof readingTime === 'function' ? readingTime($('question').textContent + '\n' + $('reason').textContent) : 0,
            hostArmed: !!state && companionHeard.some((m) => m.type === 'armed' && m.id === state.id),
-           border: getComputedStyle($('card')).borderTopColor, notice: $('notice').textContent };)";
+           border: getComputedStyle($('card')).borderTopColor, notice: $('notice').textContent,
+           top: $('question').getBoundingClientRect().top };)";
 
 // What keeps the page from reflowing at the size it has: a part wider than
 // the screen, a control not all on it or covered, a line of the view's text
@@ -198,7 +199,8 @@ const std::string reflowFaults = R"(
   if (apart < 24) faults.push(`Approve and Decline are ${apart} px apart`);
   for (const id of ['status', 'fresh', 'question', 'reason', 'text', 'notice']) {
     const el = document.getElementById(id);
-    if (!el || !el.textContent.trim() || !el.getClientRects().length) continue;
+    if (!el || !el.textContent.trim() || !el.getClientRects().length || getComputedStyle(el).visibility !== 'visible')
+      continue;
     const range = document.createRange();
     range.selectNodeContents(el);
     const count = range.getClientRects().length;
@@ -297,7 +299,7 @@ Json pageAt(Browsers& b, double at) {
 
 // The card drawn at `drawn` on the page's clock takes no tap one ms before
 // its reading time is over, even once the host has said it may; at that
-// time it does, and it no longer says it is new.
+// time it does, and it no longer says it is new, its words where they were.
 void armOnThePage(Browsers& b, const Json& card, double drawn) {
     const double guard = card["guard"].get<double>();
     EXPECT_GE(guard, 1000) << "a card is read for at least a second";
@@ -311,6 +313,8 @@ void armOnThePage(Browsers& b, const Json& card, double drawn) {
     const Json after = pageAt(b, drawn + guard);
     EXPECT_EQ(after["off"], false) << "once its reading time is over";
     EXPECT_EQ(after["fresh"], false);
+    EXPECT_NE(after["border"], before["border"]) << "a new card's frame is of a colour of its own";
+    EXPECT_EQ(after["top"], before["top"]) << "the card's words stay where they are as it starts taking a tap";
 }
 
 // The page's accessibility tree, as a screen reader gets it.
@@ -482,12 +486,12 @@ TEST_F(CompanionBrowser, StopFromThePhoneShowsTheTaskStoppedAndSaysWhenNothingRa
     b.waitFor("phone", nothingRan, "the phone to say nothing was running once the task had stopped");
 }
 
-// Sizes of a phone: 390 by 844 at 100 %, 150 % and 200 % zoom (195 px
-// wide), a small one, and both turned.
+// Sizes of a phone: 390 by 844 at 100 %, 130 %, 150 % and 200 % zoom (195
+// px wide), a small one, and both turned.
 const struct {
     int width;
     int height;
-} phoneSizes[] = {{390, 844}, {260, 563}, {195, 422}, {320, 568}, {844, 390}, {667, 375}};
+} phoneSizes[] = {{390, 844}, {300, 649}, {260, 563}, {195, 422}, {320, 568}, {844, 390}, {667, 375}};
 
 // At each size of a phone and in each look the page reflows (reflowFaults)
 // and every text is at least 4.5:1 on its ground.
