@@ -144,7 +144,11 @@ void CompanionSide::companionCommand(const Message& message) {
     const auto type = member(message, "type");
     if (!type) return;
     if (*type == "stop") {
+        // A stop that finds nothing running or waiting is told so: the
+        // phone would otherwise wait for a change that never comes.
+        const bool idle = !parts_.busy();
         parts_.stopEverything("companion stop");
+        if (idle && channel_) channel_->send({{"type", "idle"}});
         return;
     }
     if (*type == "left") {
@@ -200,13 +204,13 @@ Message CompanionSide::companionState() {
     std::string text;
     const auto pending = parts_.pendingCard();
     const auto& model = *parts_.model;
+    const auto current = parts_.currentTask ? parts_.currentTask() : std::nullopt;
     // A stop holds until another task starts.
-    if (stoppedTask_) {
-        const auto current = parts_.currentTask ? parts_.currentTask() : std::nullopt;
-        if (current && current != *stoppedTask_) stoppedTask_.reset();
-    }
+    if (stoppedTask_ && current && current != *stoppedTask_) stoppedTask_.reset();
     const bool stopped = stoppedTask_ && !pending && !model.question();
+    const std::string summary = parts_.stepSummary();
     if (pending) {
+        stepBeforeCard_ = StepSeen{.task = current, .summary = summary};
         text = pending->question + "\n" + pending->reason;
     } else if (const auto question = model.question()) {
         text = *question;
@@ -214,8 +218,13 @@ Message CompanionSide::companionState() {
         text = message->text;
     } else if (const auto notice = model.notice()) {
         text = *notice;
-    } else {
-        text = stopped ? taskStopped : parts_.stepSummary();
+    } else if (stopped) {
+        text = taskStopped;
+    } else if (!stepBeforeCard_ || stepBeforeCard_->task != current || stepBeforeCard_->summary != summary) {
+        // Once a card goes, the step before it is not shown again: only the
+        // next step, when it starts.
+        stepBeforeCard_.reset();
+        text = summary;
     }
     std::vector<std::string> parts;
     if (const auto status = model.statusLine(); !status.empty())

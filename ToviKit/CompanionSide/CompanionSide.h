@@ -76,13 +76,15 @@ public:
     // Ends the open session (nothing when none is open); "companion
     // closed" or "companion disconnected".
     void endCompanion(const std::string& reason) override;
-    // One message from the phone: "stop", "approve"/"decline" with the open
+    // One message from the phone: "stop" (answered "idle" when nothing ran
+    // or waited), "approve"/"decline" with the open
     // card's exact id, "prompt" with at most 2000 characters, "left" when the
     // paired phone's connection went (said in a notice); others are ignored.
     void companionCommand(const CompanionWire::Message& message) override;
     // The "state" message the phone is shown: after a stop, until another
-    // task starts, "Stopped" and "The task stopped."; card numbers and the
-    // secrets stated in the conversation's requests masked (phoneSafe).
+    // task starts, "Stopped" and "The task stopped."; after a card, never
+    // the step before it again; card numbers and the secrets stated in the
+    // conversation's requests masked (phoneSafe).
     [[nodiscard]] CompanionWire::Message companionState() override;
     [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
         return channel_.get() == &channel;
@@ -109,6 +111,12 @@ private:
     // The channel of the session ended last, kept while its host is given
     // its time to end.
     std::shared_ptr<CompanionChannel> closing_;
+    // The task and its step summary while the phone was last shown a card.
+    struct StepSeen {
+        std::optional<std::string> task;
+        std::string summary;
+    };
+    std::optional<StepSeen> stepBeforeCard_;
 };
 
 }  // namespace ToviKit
