@@ -84,6 +84,25 @@ TEST(CoordinatorRequestModel, PutsBackTheModelChosenMeanwhile) {
                                                               "run " + scripted, "swap Chosen later"}));
 }
 
+// The window names the model that answers: a request's own model while its
+// task runs, the chosen one again after it; a request on the chosen model
+// changes nothing.
+TEST(CoordinatorRequestModel, TheWindowNamesTheModelThatAnswers) {
+    ModelDesk desk;
+    desk.pump();
+    ASSERT_EQ(desk.model->modelLabel(), "Chosen");
+    std::vector<std::string> shown;
+    auto watch = desk.model->modelLabel.observe([&] { shown.push_back(desk.model->modelLabel()); });
+    (void)desk.callsFor(scripted, Source::typed, false, 3);
+    desk.pump();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Own", "Chosen"}));
+    shown.clear();
+    (void)desk.callsFor("write a note", Source::typed, false, 1);
+    desk.pump();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(desk.model->modelLabel(), "Chosen");
+}
+
 // The request's own model needs no model server: with the own server
 // chosen and off, it runs at once where every other request is refused.
 TEST(CoordinatorRequestModel, AnOwnModelWaitsForNoServer) {
