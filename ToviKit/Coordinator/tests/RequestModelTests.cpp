@@ -103,6 +103,19 @@ TEST(CoordinatorRequestModel, TheWindowNamesTheModelThatAnswers) {
     EXPECT_EQ(desk.model->modelLabel(), "Chosen");
 }
 
+// The window names the own server's address as the app's GPU tunnel only
+// when the app has one there: its models script, or the shared server's
+// connection (which the account's shared server is).
+TEST(CoordinatorRequestModel, TheOwnServerIsTheTunnelOnlyWhereTheAppHasOne) {
+    Desk withScript;
+    EXPECT_TRUE(withScript.model->ownServerTunnel());
+    EXPECT_FALSE(withScript.model->sharedServer()) << "no shared server's connection";
+    Desk without(Desk::granted(), std::make_shared<MemorySecrets>(),
+                 DeskParts{.modelsScript = [] { return std::optional<ToviPlatform::Files::Path>(); }});
+    EXPECT_FALSE(without.model->ownServerTunnel());
+    EXPECT_FALSE(without.model->sharedServer());
+}
+
 // The request's own model needs no model server: with the own server
 // chosen and off, it runs at once where every other request is refused.
 TEST(CoordinatorRequestModel, AnOwnModelWaitsForNoServer) {
