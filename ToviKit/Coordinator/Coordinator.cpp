@@ -85,6 +85,8 @@ Coordinator::Coordinator(Parts parts)
       version_(std::move(parts.version)) {
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    model_->sharedServer.set(deps_.serverConnector != nullptr);
+    model_->ownServerTunnel.set(deps_.serverConnector || (deps_.modelsScript && deps_.modelsScript()));
     makeSettings(std::move(parts.settings));
     makeModels(std::move(parts.backend));
     replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{

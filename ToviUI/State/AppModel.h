@@ -113,6 +113,10 @@ public:
     Observed<UIModelServer, SameState> modelServer;
     Observed<UIServerHoursState, SameState> serverHours;
     Observed<bool> sharedServer{false};
+    // The app's own GPU tunnel serves its server's loopback address: it can
+    // start the server with its models script, or connect to the shared
+    // one. Without it, whatever answers there runs on this computer.
+    Observed<bool> ownServerTunnel{false};
     // What a person runs to start the own model server, as the settings show
     // and copy it.
     Observed<std::string, SameText> serverStartCommand;

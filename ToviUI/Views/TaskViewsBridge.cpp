@@ -80,7 +80,7 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
     namespace Card = TaskCardLogic;
     const auto parts = Card::entryParts(task);
     const auto request = Card::requestLine(task, zone, locale);
-    const auto badge = Card::badge(Card::badgeState(task.state, terms.waiting), task.declined);
+    const auto badge = Card::badge(Card::badgeState(task.state, terms.waiting), task.declined, task.demoOnly);
     const auto header = Card::headerTime(task, terms.stoppable);
     const auto window = Card::stepWindow(task.steps.size(), terms.showAll);
     const auto reply = Card::replyLook(task);

@@ -31,6 +31,7 @@
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
+#include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Data/JsonCodec.h"
@@ -287,12 +288,22 @@ private:
     std::int64_t started_ = 0;
 };
 
-// The scripted model with no script for the request can only say so.
-std::shared_ptr<ToviCore::ModelBackend> unscriptedModel() {
+// The app a request to open one names when this desktop has no such app
+// (the installed desktop's apps, asked at the request).
+std::optional<std::string> absentApp(const std::string& request) {
+    const ToviReflex::IntentRouter router(std::make_shared<ToviKit::LiveAppDirectory>(),
+                                          std::string(ToviCore::AssistantName::display));
+    return router.absentApp(request);
+}
+
+// The scripted model with no script for the request can only say so, or,
+// for a request to open an app this desktop does not have, that it has not.
+std::shared_ptr<ToviCore::ModelBackend> unscriptedModel(const std::optional<std::string>& absent) {
     const std::string sentence =
-        "I have no language model to ask, so I can only say this. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, or start "
-        "a model server on this machine, and ask again (lanternfly --list-scenes names the requests the scripted "
-        "model knows).";
+        absent ? "There is no app called \u201C" + *absent + "\u201D on this desktop, so I cannot open it."
+               : "I have no language model to ask, so I can only say this. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, "
+                 "or start a model server on this machine, and ask again (lanternfly --list-scenes names the "
+                 "requests the scripted model knows).";
     std::vector<ToviModels::ScriptedBackend::Step> steps(64, ToviModels::ScriptedBackend::Step::text(sentence));
     return std::make_shared<ToviModels::ScriptedBackend>(std::move(steps));
 }
@@ -571,7 +582,7 @@ std::variant<ToviKit::ModelPick::Picked, std::string> pickModel(const Options& o
                                          return value ? std::optional<std::string>(value) : std::nullopt;
                                      },
                                      .answers = [](int port) { return ToviKit::ModelPick::loopbackAnswers(port); },
-                                     .scripted = unscriptedModel,
+                                     .scripted = [] { return unscriptedModel(std::nullopt); },
                                      .stored = storedModel});
 }
 
@@ -632,8 +643,8 @@ int main(int argc, char** argv) {
     if (scripted)
         requestModel = [given, scene = options.scene](const std::string& request) {
             const std::shared_ptr<ToviCore::ModelBackend> script =
-                given ? ToviKit::scriptedModel(*given) : ToviKit::ModelPick::sceneScript(scene, request);
-            return script ? script : unscriptedModel();
+                given ? ToviKit::ModelPick::played(*given) : ToviKit::ModelPick::sceneScript(scene, request);
+            return script ? script : unscriptedModel(absentApp(request));
         };
     Desk desk({.scene = options.scene,
                .home = home,

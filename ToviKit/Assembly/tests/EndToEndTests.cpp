@@ -516,6 +516,8 @@ std::vector<Row> outcomeRows() {
            [](TaskDesk& desk, const TaskRecord& record) {
                EXPECT_EQ(text(desk, "safari.form.name"), "Sam Rivera");
                EXPECT_EQ(text(desk, "safari.form.email"), "sam@example.com");
+               EXPECT_TRUE(shown(desk, "safari.form.done")) << "the page says the sign-up went through";
+               EXPECT_FALSE(shown(desk, "safari.form.submit"));
                EXPECT_EQ(record.reply, "You are signed up for the newsletter as Sam Rivera.");
            }}}},
         {"as asked",

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ToviAct/Apps/AppIndex.h"
+#include "ToviKit/Backends/DemoBackend.h"
+#include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
@@ -356,6 +358,29 @@ TEST(CoordinatorLive, TheListenersWordsNameTheInstalledApps) {
     ASSERT_NE(feed, nullptr) << "the running app feeds its listener";
     const auto words = feed->words();
     EXPECT_NE(std::find(words.begin(), words.end(), "System Settings"), words.end());
+}
+
+// The demo model only waits: its task's row is not shown as done with a
+// green check, as its reply says, while a scripted task that did its work is.
+TEST(CoordinatorLive, ARequestTheDemoModelAnsweredIsNotShownAsDone) {
+    LiveRound live(DemoBackend::make());
+    const auto record = live.ask("hello");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->reply, DemoBackend::sentence);
+    live.main.runUntilIdle();
+    ASSERT_FALSE(live.model->tasks().empty());
+    EXPECT_TRUE(live.model->tasks().back().demoOnly);
+    const auto kept = live.coordinator->system()->historyStore()->list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(TaskRows::uiTask(kept.front()).demoOnly) << "the row read back from the history says so too";
+
+    const auto script = libraryScript("settings", "set the output volume to 80");
+    ASSERT_TRUE(script);
+    LiveRound scripted(scriptedModel(*script));
+    ASSERT_TRUE(scripted.ask("set the output volume to 80"));
+    scripted.main.runUntilIdle();
+    ASSERT_FALSE(scripted.model->tasks().empty());
+    EXPECT_FALSE(scripted.model->tasks().back().demoOnly);
 }
 
 }  // namespace

@@ -157,6 +157,11 @@ printf 'first question\nsecond question\n' | "$program" --model scripted >"$work
     fail "a quick command exits with $?"
 grep -q '^  done (gate: allow): switched to Safari' "$work/out" || fail "the quick command acts"
 grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "a quick command asks no model"
+# An app the desktop does not have is said to be missing, not a model.
+"$program" "open safari" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "opening a missing app exits with $?"
+grep -q 'There is no app called “safari” on this desktop' "$work/out" || fail "a missing app is not said to be missing"
+! grep -q 'ANTHROPIC_API_KEY' "$work/out" || fail "a missing app is told as a missing model"
 "$program" "volume up" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
     fail "a quick command exits with $?"
 grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "the volume asks no model"
