@@ -29,6 +29,7 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
+#include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
@@ -205,11 +206,12 @@ public:
         shot();
     }
 
-    // The task's report document, a line of the report file.
+    // The task's report document, a line of the report file: its secrets and card numbers kept as the history
+    // keeps them.
     void report(const ToviAgent::TaskRecord& record, const ToviKit::TaskCost& cost, const std::string& scene,
                 const std::string& model) {
         if (!options_.report) return;
-        auto document = ToviKit::taskReport(record, cost);
+        auto document = ToviKit::taskReport(ToviKit::HistoryRedaction::withoutSecrets(record), cost);
         document["scene"] = scene;
         document["model"] = model;
         std::lock_guard guard(lock_);

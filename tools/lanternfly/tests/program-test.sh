@@ -103,12 +103,18 @@ grep -q 'failed (gate: denied): Guide is on. Nothing was performed.' "$work/out"
 # A payment declined (no terminal: taken as no) is never shown as made: the
 # one reply shown is the sealed one, which says it did not pay.
 "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout --model scripted \
-    </dev/null >"$work/out" 2>&1 || fail "a declined payment exits with $?"
+    --report "$work/pay.jsonl" </dev/null >"$work/out" 2>&1 || fail "a declined payment exits with $?"
 grep -q 'failed (gate: declined)' "$work/out" || fail "the payment is declined"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the declined payment"
 grep -q '^Lanternfly: .*did not pay: you did not say yes\.$' "$work/out" || fail "the reply owns up to the refusal"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the model's claim of the payment is shown as done"
 grep -q '^done — 3 steps, 1 declined, ' "$work/out" || fail "the declined payment ends done, its no named"
+# What the program keeps of it (the history, the audit log, the report) holds the card's last four digits only.
+grep -q 'with the card •••• 4242, expiring 12/29' "$HOME/.local/share/Tovi/history.json" ||
+    fail "the history keeps the request with the card's last four digits"
+grep -q '"text":"pay for my order with the card •••• 4242, expiring 12/29"' "$work/pay.jsonl" ||
+    fail "the report keeps the request with the card's last four digits"
+! grep -rqE '4242[ -]?4242' "$HOME/.local/share/Tovi" "$work/pay.jsonl" || fail "a card number is kept whole"
 # The same at a terminal, where the person answers no.
 atTerminal "n" "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout \
     --model scripted || fail "a payment declined at the terminal exits with $?"
