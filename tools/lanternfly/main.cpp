@@ -147,7 +147,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
     if (!words.empty()) {
         std::string request;
         for (const auto& w : words) request += (request.empty() ? "" : " ") + w;
-        options.request = request;
+        // Read as UTF-8, as the terminal's lines are.
+        options.request = ToviPlatform::Text::sanitizeUTF8(request);
     }
     if (options.listen && (options.request || options.script || options.tour))
         return "--listen takes its requests from the microphone: give no request, --script or --tour.";
@@ -320,7 +321,8 @@ public:
     void interrupted() {
         std::lock_guard guard(lock_);
         if (system_ && (busy.load() || system_->engine().isRunning())) {
-            std::cout << "\nStopping…\n" << std::flush;
+            // At once, above a question's closing words and the task's closing line.
+            console_->interject("\nStopping…\n");
             system_->engine().stop();
             return;
         }
@@ -329,11 +331,13 @@ public:
         std::_Exit(130);
     }
 
-    // Lends `system` to Ctrl-C for the lender's life.
+    // Lends `system` and the console it speaks on to Ctrl-C for the lender's life.
     class Lent {
     public:
-        Lent(CtrlC& to, ToviKit::RunningSystem& system) : to_(to) { to_.set(&system); }
-        ~Lent() { to_.set(nullptr); }
+        Lent(CtrlC& to, ToviKit::RunningSystem& system, Lanternfly::Console& console) : to_(to) {
+            to_.set(&system, &console);
+        }
+        ~Lent() { to_.set(nullptr, nullptr); }
         Lent(const Lent&) = delete;
         Lent& operator=(const Lent&) = delete;
 
@@ -345,13 +349,15 @@ public:
     std::atomic<bool> busy{false};
 
 private:
-    void set(ToviKit::RunningSystem* system) {
+    void set(ToviKit::RunningSystem* system, Lanternfly::Console* console) {
         std::lock_guard guard(lock_);
         system_ = system;
+        console_ = console;
     }
 
     std::mutex lock_;
     ToviKit::RunningSystem* system_ = nullptr;
+    Lanternfly::Console* console_ = nullptr;  // lent with system_
 };
 
 // One simulated desktop with the running system on it, on the real clock,
@@ -646,7 +652,7 @@ int main(int argc, char** argv) {
                .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
-    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
+    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system, console);
     auto& busy = ctrlC.busy;
     // A line typed while a task runs goes in by the same door: "stop" stops
     // it, other words steer it. A yes when no question is open was typed
@@ -662,7 +668,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     auto runOne = [&](const std::string& request) {
-        std::cout << "\nYou: " << request << "\n" << std::flush;
+        console.write("\nYou: " + request + "\n");
         narrator.shotNow();
         busy = true;
         const auto record = desk.ask(request);
