@@ -404,8 +404,6 @@ struct Desk {
             .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
         system = coordinator->system();
-        // The screen's frames run as in the app: the watch is reliable and an unchanged screen keeps its reading.
-        system->live()->startScreen();
         coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
     ~Desk() { coordinator.reset(); }
