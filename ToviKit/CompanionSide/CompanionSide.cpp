@@ -27,7 +27,8 @@ std::optional<std::string> member(const Message& message, const std::string& key
 }  // namespace
 
 std::string CompanionSide::phoneSafe(std::string_view text, const std::vector<std::string>& secrets) {
-    std::string out = ToviAgent::ControlPrivacy::withCardNumbersMasked(text, hidden);
+    // The secrets whole first: a card-like one keeps none of its digits.
+    std::string out(text);
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
         for (std::size_t found = out.find(secret); found != std::string::npos; found = out.find(secret, found)) {
@@ -35,7 +36,7 @@ std::string CompanionSide::phoneSafe(std::string_view text, const std::vector<st
             found += hidden.size();
         }
     }
-    return out;
+    return ToviAgent::ControlPrivacy::withCardNumbersMasked(out, hidden);
 }
 
 std::shared_ptr<CompanionSide> CompanionSide::make(Parts parts) {
