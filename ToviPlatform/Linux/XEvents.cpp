@@ -1037,14 +1037,24 @@ bool XEvents::preflightPostEventAccess() { return !cannotPost(); }
 
 bool XEvents::requestPostEventAccess() { return !cannotPost(); }
 
+namespace {
+
+// Whether the server still answers: a round trip finds a connection that broke.
+bool answers(const XConnection& x) {
+    std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+    return x.usable();
+}
+
+}  // namespace
+
 std::optional<std::string> XEvents::cannotPost() const {
-    if (!state_->x->usable()) return "the X display is gone";
+    if (!answers(*state_->x)) return "the X display is gone";
     if (!state_->xtest) return "the X display has no XTest extension to post events with";
     return std::nullopt;
 }
 
 std::optional<std::string> XEvents::cannotListen() const {
-    if (!state_->x->usable()) return "the X display is gone";
+    if (!answers(*state_->x)) return "the X display is gone";
     return state_->listenProblem;
 }
 
