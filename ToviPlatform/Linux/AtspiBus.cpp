@@ -56,6 +56,14 @@ Fault faultOf(const GError* error) {
     return Fault::refused;
 }
 
+// Tells the registry that `event` is listened for, so apps send it.
+void registerEvent(GDBusConnection* connection, const std::string& event) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+        g_variant_new("(s)", event.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, connectTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
 // "StateChanged" as "state-changed".
 std::string kebab(std::string_view camel) {
     std::string out;
@@ -400,13 +408,7 @@ void Bus::watchLink(const std::shared_ptr<Link>& link) {
             },
             this, nullptr);
     });
-    for (const auto& event : events) {
-        GVariant* reply =
-            g_dbus_connection_call_sync(link->connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                        "org.a11y.atspi.Registry", "RegisterEvent", g_variant_new("(s)", event.c_str()),
-                                        nullptr, G_DBUS_CALL_FLAGS_NONE, connectTimeoutMs, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-    }
+    for (const auto& event : events) registerEvent(link->connection, event);
 }
 
 void Bus::setEventHandler(EventHandler handler) {
@@ -427,13 +429,7 @@ void Bus::registerEvents(const std::vector<std::string>& events) {
         current = link_;
     }
     if (!current || current->closed) return;
-    for (const auto& event : fresh) {
-        GVariant* reply =
-            g_dbus_connection_call_sync(current->connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                        "org.a11y.atspi.Registry", "RegisterEvent", g_variant_new("(s)", event.c_str()),
-                                        nullptr, G_DBUS_CALL_FLAGS_NONE, connectTimeoutMs, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-    }
+    for (const auto& event : fresh) registerEvent(current->connection, event);
 }
 
 std::vector<Reply> Bus::callAll(const Link& link, std::vector<Request> requests, int timeoutMs) {

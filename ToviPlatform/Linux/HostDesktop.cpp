@@ -1,5 +1,6 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 
+#include "ToviPlatform/Linux/AtspiAccessibility.h"
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
@@ -43,6 +44,10 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             return;
         case Facility::keychain:
             desktop.keychainFacility = makeKeychain();
+            return;
+        case Facility::accessibility:
+            // The accessibility bus's apps (AT-SPI 2), their frames on the display named.
+            desktop.accessibilityFacility = makeAtspiAccessibility({.display = choices.display});
             return;
         case Facility::hotKeys:
             if (auto keys = XcbHotKeys::open(choices.display, why)) desktop.hotKeysFacility = std::move(keys);
@@ -91,6 +96,8 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
 }  // namespace
 
 bool hostServes(Facility facility) {
+    // Lent to another desktop, not in hostDesktop's own: accessibility.
+    if (facility == Facility::accessibility) return true;
     return facility == Facility::hotKeys || std::find(std::begin(desktopFacilities), std::end(desktopFacilities),
                                                       facility) != std::end(desktopFacilities);
 }

@@ -20,8 +20,8 @@ namespace ToviPlatform::Linux {
 
 [[nodiscard]] std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder = std::nullopt);
 
-// Whether this host serves `facility`: those of hostDesktop, and the hot
-// keys on its X display.
+// Whether this host serves `facility`: those of hostDesktop, the hot keys
+// on its X display and accessibility over its AT-SPI bus.
 [[nodiscard]] bool hostServes(Facility facility);
 
 struct HostChoices {
