@@ -2,6 +2,8 @@
 // is under the contract with the kernel's, in LinuxNetworkPathTests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -11,13 +13,23 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxWakeEvents.h"
+#include "ToviPlatform/Linux/XEvents.h"
+#include "ToviPlatform/Linux/XKeyboardLayouts.h"
+#include "ToviPlatform/Linux/XPermissions.h"
+#include "ToviPlatform/Linux/XScreenCapture.h"
+#include "ToviPlatform/Linux/XWindows.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
+#include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviPlatform/System/Files.h"
 
 namespace ToviPlatform::Linux {
 namespace {
 
 const Files::Path nowhere("/nonexistent/lanternfly-test");
+
+// What this host serves on its X display, beside the hot keys.
+constexpr Facility displayFacilities[] = {Facility::events, Facility::windows, Facility::keyboardLayouts,
+                                          Facility::permissions, Facility::screenCapture};
 
 TEST(HostDesktop, TellsOfTheKernelsNetworkPathAndOfWakes) {
     const auto desktop = hostDesktop(nowhere);
@@ -70,8 +82,8 @@ TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     EXPECT_TRUE(mixed->appWindowsFacility);
     EXPECT_FALSE(mixed->keychainFacility) << "what was not asked for is as it was";
     EXPECT_EQ(mixed->backendName, "other");
-    // This host has no screen to capture of its own yet.
-    for (const auto facility : {Facility::screenCapture}) {
+    // The workspace is not this host's yet.
+    for (const auto facility : {Facility::workspace}) {
         EXPECT_FALSE(hostServes(facility));
         const Facility unserved[] = {facility};
         EXPECT_THROW((void)withHost(plain, unserved), std::invalid_argument) << rawValue(facility);
@@ -79,13 +91,50 @@ TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     EXPECT_TRUE(hostServes(Facility::hotKeys));
     EXPECT_TRUE(hostServes(Facility::accessibility));
     // Served: what the host's own desktop has (the network path and the
-    // session watch even where they are refused here), and the hot keys.
+    // session watch even where they are refused here), the hot keys and the
+    // display's facilities.
     const auto host = hostDesktop(nowhere);
     for (const auto facility : allFacilities)
         EXPECT_EQ(hostServes(facility), facilityServer(*host, facility) || facility == Facility::hotKeys ||
                                             facility == Facility::accessibility || facility == Facility::networkPath ||
-                                            facility == Facility::sessionEvents)
+                                            facility == Facility::sessionEvents ||
+                                            std::find(std::begin(displayFacilities), std::end(displayFacilities),
+                                                      facility) != std::end(displayFacilities))
             << rawValue(facility);
+}
+
+TEST(HostDesktop, LendsTheDisplaysWindowsPixelsInputAndLayoutsAndWhatTheyAllow) {
+    auto plain = std::make_shared<Desktop>();
+    std::string why;
+    EXPECT_EQ(withHost(plain, displayFacilities, {.display = std::string(":65000")}, &why)->windowsFacility, nullptr)
+        << "no display: as it was";
+    EXPECT_EQ(why, "the X display :65000 cannot be reached");
+    if (auto missing = XStage::missingPiece({.accessibility = false})) GTEST_SKIP() << *missing;
+    XStage stage({.windowManager = false, .accessibility = false});
+    const auto mixed = withHost(plain, displayFacilities, {.display = stage.display()}, &why);
+    EXPECT_TRUE(std::dynamic_pointer_cast<XEvents>(mixed->eventsFacility));
+    EXPECT_TRUE(std::dynamic_pointer_cast<XWindows>(mixed->windowsFacility));
+    EXPECT_TRUE(std::dynamic_pointer_cast<XKeyboardLayouts>(mixed->keyboardLayoutsFacility));
+    EXPECT_TRUE(std::dynamic_pointer_cast<XScreenCapture>(mixed->screenCaptureFacility));
+    const auto permissions = std::dynamic_pointer_cast<XPermissions>(mixed->permissionsFacility);
+    ASSERT_TRUE(permissions);
+    EXPECT_TRUE(mixed->timebase) << "the waits have a clock";
+    EXPECT_EQ(mixed->windows().displays().front().bounds, makeRect(0, 0, 1440, 900));
+    EXPECT_TRUE(permissions->preflightScreenCaptureAccess());
+    EXPECT_TRUE(permissions->preflightListenEventAccess());
+    EXPECT_TRUE(mixed->events().preflightPostEventAccess());
+    // The stage has no accessibility bus: told with its reason, the rest held.
+    const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
+    if (address) GTEST_SKIP() << "this process names an accessibility bus (" << address << ")";
+    EXPECT_EQ(permissions->missing(),
+              (std::vector<MissingPermission>{
+                  {"accessibility",
+                   "no accessibility bus runs (the display names none, and AT_SPI_BUS_ADDRESS is not set)"}}));
+    stage.endDisplay();
+    const auto gone = permissions->missing();
+    ASSERT_EQ(gone.size(), 4u);
+    EXPECT_EQ(gone[1], (MissingPermission{"post events", "the X display is gone"}));
+    EXPECT_EQ(gone[3], (MissingPermission{"screen capture", "the X display is gone"}));
 }
 
 }  // namespace
