@@ -78,50 +78,44 @@ std::string kebab(std::string_view camel) {
     return out;
 }
 
-// A main context of the caller's own, its thread default while it stands.
-class OwnContext {
-public:
-    OwnContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-    ~OwnContext() {
-        while (g_main_context_iteration(context_, FALSE)) {}
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
-    OwnContext(const OwnContext&) = delete;
-    OwnContext& operator=(const OwnContext&) = delete;
-    [[nodiscard]] GMainContext* get() const { return context_; }
+}  // namespace
 
-private:
-    GMainContext* context_;
-};
-
-// One batch's gathering place.
-struct Gather {
+// One batch's replies and how many are still to come.
+struct Waiting {
     std::vector<Reply>* replies = nullptr;
     std::size_t pending = 0;
     bool anyClosed = false;
+    std::condition_variable answered;
 };
 
-struct Slot {
-    Gather* gather;
-    std::size_t index;
-};
+namespace {
 
-void replied(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* slot = static_cast<Slot*>(data);
-    GError* error = nullptr;
-    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    Reply& reply = (*slot->gather->replies)[slot->index];
-    if (value) {
-        reply.value = Variant(value);
-        reply.fault = Fault::none;
-    } else {
+// The reply, or error, to a request of ours: taken off the connection on
+// GIO's worker thread and put in its batch's slot.
+GDBusMessage* takeReply(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (!incoming) return message;
+    const auto type = g_dbus_message_get_message_type(message);
+    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) return message;
+    auto& inFlight = **static_cast<std::shared_ptr<InFlight>*>(data);
+    std::lock_guard lock(inFlight.mutex);
+    const auto found = inFlight.bySerial.find(g_dbus_message_get_reply_serial(message));
+    if (found == inFlight.bySerial.end()) return message;
+    auto [waiting, index] = found->second;
+    inFlight.bySerial.erase(found);
+    Reply& reply = (*waiting->replies)[index];
+    if (type == G_DBUS_MESSAGE_TYPE_ERROR) {
+        GError* error = nullptr;
+        (void)g_dbus_message_to_gerror(message, &error);
         reply.fault = faultOf(error);
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) slot->gather->anyClosed = true;
+        g_clear_error(&error);
+    } else if (GVariant* body = g_dbus_message_get_body(message)) {
+        reply.value = Variant(g_variant_ref(body));
+    } else {
+        reply.value = Variant(g_variant_ref_sink(g_variant_new_tuple(nullptr, 0)));
     }
-    g_clear_error(&error);
-    --slot->gather->pending;
-    delete slot;
+    if (--waiting->pending == 0) waiting->answered.notify_all();
+    g_object_unref(message);
+    return nullptr;
 }
 
 }  // namespace
@@ -141,9 +135,21 @@ Variant::~Variant() {
 
 Link::~Link() {
     if (connection) {
+        if (filter) g_dbus_connection_remove_filter(connection, filter);
         g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
         g_object_unref(connection);
     }
+}
+
+void InFlight::endAll() {
+    std::lock_guard lock(mutex);
+    for (auto& [serial, slot] : bySerial) {
+        auto [waiting, index] = slot;
+        (*waiting->replies)[index].fault = Fault::gone;
+        waiting->anyClosed = true;
+        if (--waiting->pending == 0) waiting->answered.notify_all();
+    }
+    bySerial.clear();
 }
 
 std::shared_ptr<Bus> Bus::open(Choices choices) {
@@ -360,6 +366,9 @@ std::shared_ptr<Link> Bus::link() {
     auto made = std::make_shared<Link>();
     made->connection = connection;
     made->number = ++links_;
+    made->filter =
+        g_dbus_connection_add_filter(connection, takeReply, new std::shared_ptr<InFlight>(made->inFlight),
+                                     [](gpointer data) { delete static_cast<std::shared_ptr<InFlight>*>(data); });
     watchLink(made);
     link_ = made;
     return made;
@@ -373,7 +382,10 @@ void Bus::watchLink(const std::shared_ptr<Link>& link) {
         auto* held = new std::weak_ptr<Link>(weak);
         g_signal_connect_data(
             link->connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
-                if (auto l = static_cast<std::weak_ptr<Link>*>(data)->lock()) l->closed = true;
+                if (auto l = static_cast<std::weak_ptr<Link>*>(data)->lock()) {
+                    l->closed = true;
+                    l->inFlight->endAll();
+                }
             }),
             held, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Link>*>(data); },
             static_cast<GConnectFlags>(0));
@@ -435,17 +447,49 @@ void Bus::registerEvents(const std::vector<std::string>& events) {
 std::vector<Reply> Bus::callAll(const Link& link, std::vector<Request> requests, int timeoutMs) {
     std::vector<Reply> replies(requests.size());
     if (requests.empty()) return replies;
-    OwnContext own;
-    Gather gather{.replies = &replies, .pending = requests.size()};
+    Waiting waiting{.replies = &replies};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<guint32> sent;
+    sent.reserve(requests.size());
+    InFlight& inFlight = *link.inFlight;
+    std::unique_lock lock(inFlight.mutex);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& r = requests[i];
-        g_dbus_connection_call(link.connection, r.bus.c_str(), r.path.c_str(), r.interface, r.method, r.arguments,
-                               r.replyType ? G_VARIANT_TYPE(r.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               timeoutMs, nullptr, replied, new Slot{&gather, i});
+        GDBusMessage* message = g_dbus_message_new_method_call(r.bus.c_str(), r.path.c_str(), r.interface, r.method);
+        if (r.arguments) g_dbus_message_set_body(message, r.arguments);
+        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+        guint32 serial = 0;
+        GError* error = nullptr;
+        // Under the lock, so that no reply comes before its slot is known.
+        if (link.closed || !g_dbus_connection_send_message(link.connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                                           &serial, &error)) {
+            replies[i].fault = link.closed ? Fault::gone : faultOf(error);
+            if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) waiting.anyClosed = true;
+        } else {
+            inFlight.bySerial[serial] = {&waiting, i};
+            sent.push_back(serial);
+            ++waiting.pending;
+        }
+        g_clear_error(&error);
+        g_object_unref(message);
     }
-    // Each request ends by its reply or its time-out, so this ends.
-    while (gather.pending > 0) g_main_context_iteration(own.get(), TRUE);
-    if (gather.anyClosed) link.closed = true;
+    (void)waiting.answered.wait_until(lock, deadline, [&] { return waiting.pending == 0; });
+    // What has not come by now has timed out; a late reply finds no slot and is dropped.
+    for (guint32 serial : sent)
+        if (auto found = inFlight.bySerial.find(serial); found != inFlight.bySerial.end()) {
+            replies[found->second.second].fault = Fault::timedOut;
+            inFlight.bySerial.erase(found);
+        }
+    lock.unlock();
+    // A reply checked against the type the request expects, as GIO checks its own calls'.
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const char* type = requests[i].replyType;
+        if (type && replies[i].value && !g_variant_is_of_type(replies[i].value.get(), G_VARIANT_TYPE(type))) {
+            replies[i].value = Variant();
+            replies[i].fault = Fault::refused;
+        }
+    }
+    if (waiting.anyClosed) link.closed = true;
     return replies;
 }
 

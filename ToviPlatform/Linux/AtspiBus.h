@@ -8,11 +8,13 @@
 // on or off) is dispatched.
 //
 // Calls are made on the caller's thread: a batch puts all its requests in
-// flight together and gathers the replies on a main context of the batch's
-// own, so a look costs the slowest reply, not the sum. Every wait is
-// bounded: each request by its own time-out, which D-Bus enforces, each
-// connection attempt by a time-out of its own, and each hand-over to the
-// bus thread by a guard.
+// flight together and waits for their replies, which a filter of the
+// connection takes by serial on GIO's worker thread as they arrive (no
+// main context, no task per call: a thousand requests cost about what the
+// app takes to answer them), so a batch costs the slowest reply, not the
+// sum. Every wait is bounded: each batch by its time-out, each connection
+// attempt by a time-out of its own, and each hand-over to the bus thread
+// by a guard; a connection that ends fails what waits on it at once.
 #include <gio/gio.h>
 
 #include <atomic>
@@ -24,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ToviPlatform::Linux::Atspi {
@@ -68,11 +72,25 @@ struct Request {
     const char* replyType = nullptr;
 };
 
+// The replies a batch waits for, filled in by the connection's filter.
+struct Waiting;
+
+// A connection's requests in flight by serial, and which batch and slot each
+// fills; shared with the filter, which may still run as the connection goes.
+struct InFlight {
+    std::mutex mutex;
+    std::unordered_map<guint32, std::pair<Waiting*, std::size_t>> bySerial;
+    // Fails every request in flight: the connection ended.
+    void endAll();
+};
+
 // One connection to the accessibility bus; its number tells connections apart.
 struct Link {
     GDBusConnection* connection = nullptr;
     std::uint64_t number = 0;
     mutable std::atomic<bool> closed{false};
+    guint filter = 0;
+    std::shared_ptr<InFlight> inFlight = std::make_shared<InFlight>();
     ~Link();
 };
 
@@ -103,8 +121,8 @@ public:
     // IsEnabled or ScreenReaderEnabled, as last told.
     [[nodiscard]] bool toolkitAccessibilityOn();
 
-    // Every request in flight together; the replies in order, each within
-    // `timeoutMs`.
+    // Every request in flight together; the replies in order, all within
+    // `timeoutMs` (those not answered by then timed out).
     std::vector<Reply> callAll(const Link& link, std::vector<Request> requests, int timeoutMs);
     Reply call(const Link& link, Request request, int timeoutMs);
 
