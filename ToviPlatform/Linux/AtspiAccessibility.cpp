@@ -45,18 +45,22 @@ const Logger& logger() {
     return log;
 }
 
-// The element's object on the bus, or what it stands for.
+// The element's object on the bus, or what it stands for, and the
+// connection to the bus it was met on: a bus started again gives its
+// connections' unique names anew, so an object of an earlier bus is none
+// of the new one's.
 class AtspiElementRef : public ElementRef {
 public:
     enum class Kind { systemWide, application, object };
-    AtspiElementRef(Kind kind, pid_t32 pid, ObjectRef object) : kind(kind), pid(pid), object_(std::move(object)) {}
+    AtspiElementRef(Kind kind, pid_t32 pid, ObjectRef object, std::uint64_t link = 0)
+        : kind(kind), pid(pid), link_(link), object_(std::move(object)) {}
 
     bool equals(const ElementRef& other) const override {
         auto* o = dynamic_cast<const AtspiElementRef*>(&other);
         if (!o || o->kind != kind) return false;
         if (kind == Kind::systemWide) return true;
         if (kind == Kind::application) return o->pid == pid;
-        return o->object_ == object_;
+        return o->object_ == object_ && o->link_ == link_;
     }
     std::size_t hash() const override {
         if (kind == Kind::application) return std::hash<pid_t32>()(pid) ^ 0x9e3779b9u;
@@ -67,9 +71,15 @@ public:
         std::lock_guard lock(mutex_);
         return object_;
     }
-    void found(ObjectRef object) const {
+    void found(ObjectRef object, std::uint64_t link) const {
         std::lock_guard lock(mutex_);
         object_ = std::move(object);
+        link_ = link;
+    }
+    // The connection it was met on; 0: none yet.
+    [[nodiscard]] std::uint64_t link() const {
+        std::lock_guard lock(mutex_);
+        return link_;
     }
 
     const Kind kind;
@@ -78,6 +88,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::uint64_t link_;
     mutable ObjectRef object_;
 };
 
@@ -576,6 +587,13 @@ private:
         const float own = call.ref->timeout;
         const float seconds = own > 0 ? own : globalTimeout_.load();
         call.timeoutMs = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+        // What was learnt of an earlier bus's connections is of none of this one's.
+        if (link_.exchange(call.link->number) != call.link->number) forgetTheBus();
+        const std::uint64_t met = call.ref->link();
+        if (met != 0 && met != call.link->number) {
+            if (call.ref->kind == AtspiElementRef::Kind::object) return AXErrors::invalidUIElement;
+            if (call.ref->kind == AtspiElementRef::Kind::application) call.ref->found({}, 0);
+        }
         call.object = call.ref->object();
         if (call.ref->kind == AtspiElementRef::Kind::application) {
             auto found = applicationOf(call, call.ref->pid);
@@ -630,7 +648,7 @@ private:
             }
             if (cached) {
                 if (*cached == pid) {
-                    call.ref->found(app);
+                    call.ref->found(app, call.link->number);
                     return AXResult<ObjectRef>::success(app);
                 }
                 continue;
@@ -648,7 +666,7 @@ private:
                 pids_[unknown[i].bus] = static_cast<pid_t32>(*p);
             }
             if (static_cast<pid_t32>(*p) == pid) {
-                call.ref->found(unknown[i]);
+                call.ref->found(unknown[i], call.link->number);
                 return AXResult<ObjectRef>::success(unknown[i]);
             }
         }
@@ -979,7 +997,7 @@ private:
     }
 
     Element objectElement(const ObjectRef& o, pid_t32 pid) {
-        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::object, pid, o));
+        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::object, pid, o, link_.load()));
     }
 
     Names objectAttributeNames(const Facts& f) {
@@ -1128,7 +1146,7 @@ private:
     Element applicationElementOf(const Call& call, const std::string& busName) {
         auto p = pidOf(call, busName).value_or(0);
         auto ref = std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, p, ObjectRef{});
-        ref->found({busName, rootPath});
+        ref->found({busName, rootPath}, link_.load());
         return Element(ref);
     }
 
@@ -1555,11 +1573,12 @@ private:
         }
         const auto notification = notificationOf(event, detail1, valueFromName);
         if (!notification) return;
-        Element element = path == rootPath ? Element(std::make_shared<AtspiElementRef>(
-                                                 AtspiElementRef::Kind::application, *owner, ObjectRef{sender, path}))
-                                           : objectElement({sender, path}, *owner);
-        Element application(
-            std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner, ObjectRef{sender, rootPath}));
+        Element element = path == rootPath
+                              ? Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner,
+                                                                          ObjectRef{sender, path}, link->number))
+                              : objectElement({sender, path}, *owner);
+        Element application(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner,
+                                                              ObjectRef{sender, rootPath}, link->number));
         for (const auto& o : listening) {
             if (o->pid() != *owner) continue;
             o->tell(element, application, *notification);
@@ -1626,14 +1645,34 @@ private:
         kinds_.erase(bus + path);
     }
 
+    // Unique names, pids, windows and focus of an earlier bus's apps, forgotten.
+    void forgetTheBus() {
+        {
+            std::lock_guard lock(traitsMutex_);
+            traits_.clear();
+            kinds_.clear();
+        }
+        {
+            std::lock_guard lock(pidsMutex_);
+            pids_.clear();
+        }
+        {
+            std::lock_guard lock(focusMutex_);
+            focused_.clear();
+        }
+        std::lock_guard lock(xMutex_);
+        xWindows_.clear();
+    }
+
     AtspiChoices choices_;
     std::shared_ptr<Bus> bus_;
+    std::atomic<std::uint64_t> link_{0};  // the connection the last call went over
     std::unordered_map<std::string, Kind> kinds_;
     std::mutex traitsMutex_;
     std::unordered_map<std::string, AppTraits> traits_;
     std::atomic<float> globalTimeout_{defaultTimeout};
     std::mutex pidsMutex_;
-    std::unordered_map<std::string, pid_t32> pids_;  // unique names are never reused
+    std::unordered_map<std::string, pid_t32> pids_;  // unique names are never reused on one bus
     std::mutex focusMutex_;
     std::unordered_map<std::string, ObjectRef> focused_;
     std::mutex observersMutex_;

@@ -431,6 +431,55 @@ TEST_F(AtspiOnTheStage, MousepadsMenuBarTextAreaAndWindowStandWhereXSaysTheyDo) 
     }
 }
 
+// An app that runs on while the accessibility bus restarts: refused while
+// there is none; on the new bus Qt 6.4 does not register again, so the app
+// and its old elements are no elements there (invalidUIElement), while an
+// app started then is read as any.
+TEST_F(AtspiOnTheStage, AnAppRunningAcrossABusRestartIsNoElementOnTheNewBus) {
+    show("desktop");
+    const Element before = identified("ok");
+    ASSERT_EQ(text(before, AXAttr::title), "OK");
+    stage->endAccessibilityBus();
+    EXPECT_TRUE(ToviTesting::eventually([&] { return !ax->isProcessTrusted(); }));
+    const AXError gone = ax->copyAttributeValue(before, AXAttr::title).error;
+    EXPECT_TRUE(gone == AXErrors::apiDisabled || gone == AXErrors::cannotComplete) << gone;
+    stage->startAccessibilityBus();
+    EXPECT_TRUE(ToviTesting::eventually([&] { return ax->isProcessTrusted(); }));
+    ASSERT_TRUE(app->child().alive());
+    EXPECT_EQ(ax->copyAttributeValue(before, AXAttr::title).error, AXErrors::invalidUIElement);
+    EXPECT_EQ(ax->copyAttributeValue(ax->applicationElement(app->pid()), AXAttr::title).error,
+              AXErrors::invalidUIElement);
+    EXPECT_EQ(ax->copyAttributeValue(element, AXAttr::windows).error, AXErrors::invalidUIElement);
+    auto other = std::make_unique<FixtureApp>(*stage, "other");
+    const Element fresh = ax->applicationElement(other->pid());
+    EXPECT_TRUE(ToviTesting::eventually([&] { return text(fresh, AXAttr::title) == "Other"; }));
+}
+
+// The display goes away mid-task: its apps go with it, and every call
+// answers an error (the window's X window and its raise among them),
+// never a crash or a hang.
+TEST_F(AtspiOnTheStage, ADisplayThatGoesAwayGivesErrorsNeverAHang) {
+    show("desktop");
+    const auto windows = list(element, AXAttr::windows);
+    ASSERT_EQ(windows.size(), 1u);
+    const Element window = *windows.front().as<Element>();
+    ASSERT_TRUE(ax->getWindow(window).ok());
+    ASSERT_NE(*ax->getWindow(window).value, 0u);
+    const Element ok = identified("ok");
+    stage->endDisplay();
+    EXPECT_TRUE(ToviTesting::eventually([&] { return !app->child().alive(); })) << "the app outlived its display";
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        const AXError e = ax->copyMultipleAttributeValues(window, {"AXPosition", "AXSize"}).error;
+        return e == AXErrors::invalidUIElement || e == AXErrors::cannotComplete;
+    }));
+    const AXError raise = ax->performAction(window, AXAction::raise);
+    EXPECT_TRUE(raise == AXErrors::invalidUIElement || raise == AXErrors::cannotComplete) << raise;
+    const auto number = ax->getWindow(window);
+    EXPECT_TRUE(!number.ok() || number.value == 0u) << number.error;
+    const AXError press = ax->performAction(ok, AXAction::press);
+    EXPECT_TRUE(press == AXErrors::invalidUIElement || press == AXErrors::cannotComplete) << press;
+}
+
 TEST(AtspiWithoutABus, NoSessionBusIsNoTrustAndEveryCallIsRefused) {
     auto ax = makeAtspiAccessibility({.sessionBus = std::string("unix:path=/nonexistent/lanternfly-bus")});
     EXPECT_FALSE(ax->isProcessTrusted());
