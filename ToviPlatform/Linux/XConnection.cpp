@@ -60,17 +60,6 @@ std::vector<xcb_atom_t> XConnection::atoms(std::span<const std::string_view> nam
     return atoms;
 }
 
-std::string XConnection::atomName(xcb_atom_t atom) const {
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_atom_name_reply_t* reply =
-        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), &error);
-    std::free(error);
-    if (!reply) return {};
-    std::string name(xcb_get_atom_name_name(reply), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
-    std::free(reply);
-    return name;
-}
-
 std::vector<std::optional<XProperties::Value>> XConnection::properties(std::span<const PropertyAsk> asks,
                                                                        std::uint32_t maxBytes) const {
     std::vector<xcb_get_property_cookie_t> cookies;

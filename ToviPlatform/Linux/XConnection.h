@@ -36,8 +36,6 @@ public:
     [[nodiscard]] xcb_atom_t atom(std::string_view name) const;
     // The atoms of `names` in one round trip, made when missing (XCB_ATOM_NONE when refused).
     [[nodiscard]] std::vector<xcb_atom_t> atoms(std::span<const std::string_view> names) const;
-    // The name of `atom`; empty when the server has none.
-    [[nodiscard]] std::string atomName(xcb_atom_t atom) const;
     struct PropertyAsk {
         xcb_window_t window = XCB_WINDOW_NONE;
         xcb_atom_t property = XCB_ATOM_NONE;

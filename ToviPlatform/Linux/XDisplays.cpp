@@ -156,8 +156,6 @@ std::vector<XMonitor> randrMonitors(const XConnection& x) {
 
 }  // namespace
 
-double readScale(const XConnection& x) { return scaleOf(dpiOf(x)); }
-
 std::optional<DisplayLayout> readDisplayLayout(const XConnection& x) {
     if (!x.usable()) return std::nullopt;
     static constexpr std::string_view names[] = {"_NET_CLIENT_LIST", "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT",

@@ -78,7 +78,5 @@ struct LayoutFacts {
 
 // The layout of the screen `x` shows now; none once the server is gone.
 [[nodiscard]] std::optional<DisplayLayout> readDisplayLayout(const XConnection& x);
-// The scale Xft.dpi sets on the screen (1 without it).
-[[nodiscard]] double readScale(const XConnection& x);
 
 }  // namespace ToviPlatform::Linux

@@ -122,8 +122,6 @@ std::vector<xcb_keycode_t> XKeymap::spareKeys() const {
     return spare;
 }
 
-std::uint32_t XKeymap::layoutCount() const { return xkb_keymap_num_layouts(keymap_); }
-
 std::string XKeymap::layoutName(std::uint32_t index) const {
     const char* name = xkb_keymap_layout_get_name(keymap_, index);
     return name ? name : "";

@@ -41,7 +41,6 @@ public:
     [[nodiscard]] xkb_keysym_t symbol(xcb_keycode_t code) const;
     // Key codes with no symbol on any level, highest first.
     [[nodiscard]] std::vector<xcb_keycode_t> spareKeys() const;
-    [[nodiscard]] std::uint32_t layoutCount() const;
     [[nodiscard]] std::uint32_t layoutInUse() const { return group_; }
     [[nodiscard]] std::string layoutName(std::uint32_t index) const;
     [[nodiscard]] std::int32_t deviceID() const { return device_; }
