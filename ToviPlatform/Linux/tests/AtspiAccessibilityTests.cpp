@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <regex>
@@ -199,10 +200,17 @@ TEST_F(AtspiOnTheStage, AFieldTakesTextFocusAndSelectionInUtf16Units) {
 TEST_F(AtspiOnTheStage, AnAppThatHangsGivesCannotCompleteAtItsTimeoutAndAnswersOnceItGoesOn) {
     show("desktop");
     const Element ok = identified("ok");
+    const Element status = identified("status");
     ASSERT_EQ(ax->setMessagingTimeout(ok, 0.3f), AXErrors::success);
+    ASSERT_EQ(ax->setMessagingTimeout(status, 0.3f), AXErrors::success);
     ASSERT_TRUE(app->child().signal(SIGSTOP));
     EXPECT_EQ(ax->copyAttributeValue(ok, AXAttr::role).error, AXErrors::cannotComplete);
     EXPECT_EQ(ax->copyMultipleAttributeValues(ok, {"AXRole", "AXTitle"}).error, AXErrors::cannotComplete);
+    // Read together, all within the shortest time-out.
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& r : ax->copyMultipleAttributeValuesOfElements({ok, status}, {"AXRole", "AXTitle"}))
+        EXPECT_EQ(r.error, AXErrors::cannotComplete);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "it waited past its time-out";
     EXPECT_EQ(ax->performAction(ok, AXAction::press), AXErrors::cannotComplete);
     ASSERT_TRUE(app->child().signal(SIGCONT));
     EXPECT_TRUE(ToviTesting::eventually([&] { return text(ok, AXAttr::role) == "AXButton"; }));
