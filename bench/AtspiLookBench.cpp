@@ -196,8 +196,9 @@ void looksAndWalks(benchmark::State& state, const Stage& stage, std::int32_t pid
     if (nodes == 0) {
         state.SkipWithError("the plain walk found no window");
     } else if (look > boundMS) {
-        state.SkipWithError(
-            ("a look took " + std::to_string(look) + " ms (median), past " + std::to_string(boundMS) + " ms").c_str());
+        state.SkipWithError(("a look took " + std::to_string(look) + " ms (median), past " + std::to_string(boundMS) +
+                             " ms (the plain walk: " + std::to_string(walk) + " ms)")
+                                .c_str());
     } else if (walk < fasterThanPlain * look) {
         state.SkipWithError(("a look took " + std::to_string(look) + " ms (median), less than " +
                              std::to_string(fasterThanPlain) + " times faster than the plain walk's " +
