@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ToviPlatform/Desktop/Desktop.h"
 
@@ -18,6 +20,9 @@ public:
     virtual pid_t32 appPid() = 0;
     // The person presses a key (down and up), unmarked, at the HID level.
     virtual void personPressesKey(std::uint16_t keyCode) = 0;
+    // Why this machine cannot stage the back-end (a service it lacks); the
+    // suite then skips, saying so.
+    virtual std::optional<std::string> missing() { return std::nullopt; }
     // Optional powers.
     virtual bool canFault() { return false; }
     virtual void setTrusted(bool) {}

@@ -21,6 +21,7 @@ class BasicContractSuite : public ::testing::TestWithParam<std::function<std::un
 protected:
     void SetUp() override {
         harness = this->GetParam()();
+        if (auto why = harness->missing()) GTEST_SKIP() << *why;
         desk = harness->desktop();
         ax = &desk->accessibility();
         app = ax->applicationElement(harness->appPid());
