@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "ToviApp/Entry/AccessibilityWatch.h"
 #include "ToviApp/Entry/DesktopLook.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The windows' look follows the desktop's, read from its portal.
     ToviApp::DesktopLook look(ToviPlatform::Linux::PortalAppearance::make(), ToviUI::ThemeBridge::shared());
+    // Whether an assistive technology's bus has turned the app's accessibility on.
+    const ToviApp::AccessibilityWatch accessibility([](bool on) {
+        std::cout << named(on ? "@NAME@: accessibility is on.\n" : "@NAME@: accessibility is off.\n") << std::flush;
+    });
 
     ToviApp::AppSession session(options, &app);
     session.onQuit = [] { QCoreApplication::quit(); };
