@@ -21,6 +21,7 @@
 #include "ToviKit/Assembly/StoreFolder.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/System/Memory.h"
+#include "ToviPlatform/System/ProcessEnd.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
@@ -49,9 +50,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "                 requests run as typed ones do\n"
     "  --help         this text\n");
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program up to its orderly end; its exit status.
+int run(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
     ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviKit::defaultStoreFolder()};
@@ -165,4 +165,11 @@ int main(int argc, char** argv) {
     session.stop();
     std::cout << named("@NAME@ stopped.\n") << std::flush;
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Everything of the app's own is gone by then: nothing at exit waits.
+    return ToviPlatform::endProcess(run(argc, argv));
 }
