@@ -230,16 +230,29 @@ void Coordinator::shutdown() {
         if (const auto index = TaskRows::taskIndex(model_->tasks(), id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
-    rules_->shutdown();
+    // The permission poll, the hot keys and the input monitor; then the
+    // back-end, which ends the model calls still under way; then the rules.
     machine_->shutdown();
+    models_->shutdown();
+    rules_->shutdown();
     workflows_->shutdown();
-    voice_->shutdown();
     if (deps_.lessons) deps_.lessons->setOnChange({});
     if (bridge_) bridge_->shutdown();
+    // Listening off (a recogniser's start under way is abandoned) and the
+    // screen's frames stopped, off the main thread, waited for 0.5 s at most.
+    auto& time = ToviCore::systemTime();
+    ToviCore::Sleeper& sleeper = deps_.quitSleeper ? *deps_.quitSleeper : time.sleeper;
+    (void)jobs_->runWaiting(
+        [listener = deps_.listener, live = deps_.live] {
+            if (listener) listener->setMode(ToviVoice::ListenMode::off);
+            if (live) live->stopScreen();
+        },
+        0.5, deps_.quitClock ? *deps_.quitClock : time.clock, sleeper);
+    voice_->shutdown();
+    // Every job ends soon now: what they wait on has been stopped.
     shutDown_ = true;
     jobs_->close();
     companion_->forgetClosed();
-    models_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
 }

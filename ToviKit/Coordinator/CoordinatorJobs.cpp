@@ -1,5 +1,6 @@
 #include "ToviKit/Coordinator/CoordinatorJobs.h"
 
+#include <atomic>
 #include <utility>
 
 namespace ToviKit {
@@ -15,6 +16,19 @@ void CoordinatorJobs::offMain(std::function<std::function<void()>()> work) {
             if (!gate->isClosed()) then();
         });
     });
+}
+
+bool CoordinatorJobs::runWaiting(std::function<void()> job, double seconds, const ToviCore::Clock& clock,
+                                 ToviCore::Sleeper& sleeper) {
+    const double deadline = clock.now() + seconds;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // Not refused by a close that comes first: the close joins it.
+    threads_.start([job = std::move(job), ended, &sleeper] {
+        job();
+        ended->store(true);
+        sleeper.notify();
+    });
+    return sleeper.waitFor([ended] { return ended->load(); }, deadline);
 }
 
 void CoordinatorJobs::close() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 
@@ -21,6 +22,12 @@ public:
     // Runs `work` off the main thread, then what it returns (if anything) on
     // the main thread unless the jobs were closed meanwhile.
     void offMain(std::function<std::function<void()>()> work);
+    // Runs `job` off the main thread, even once closed, and returns once it
+    // has ended, or once `seconds` have passed on `clock` (`sleeper`'s,
+    // which outlives the jobs) while it goes on; whether it ended. A close
+    // joins it.
+    bool runWaiting(std::function<void()> job, double seconds, const ToviCore::Clock& clock,
+                    ToviCore::Sleeper& sleeper);
     // Queued or running.
     [[nodiscard]] std::size_t inFlight() const { return gate_->inside(); }
     // Lets no job in from now on, then returns once every one has ended.
