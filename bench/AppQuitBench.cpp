@@ -4,10 +4,11 @@
 // answered by the account's hosted model, then SIGTERM. Measured: from the
 // signal to the process's end (goal: at most 500 ms). A request of a model
 // session that reads pictures starts the text recogniser's engines ahead of
-// its first reading, each start up to a second; the quit comes at once
-// after the reply, and after the person began typing another request, while
-// they may still be starting. Run it under scripts/with-secret-service and
-// scripts/with-x-display, as scripts/test does.
+// its first reading as the person begins a request, each start up to a
+// second; the quit comes at once after a request's reply, and 0.3 s after
+// the person began typing the first request, while those engines start.
+// Run it under scripts/with-secret-service and scripts/with-x-display, as
+// scripts/test does.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -110,8 +112,10 @@ struct Home {
         for (const char* folder : {"runtime", "home", "config/lanternfly", "data/applications"})
             std::filesystem::create_directories(root / folder);
         std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-        // The first run done: each launch opens on the conversation.
-        std::ofstream(root / "config/lanternfly/com.lanternfly.app.json") << R"({"onboardingDone":{"bool":true}})";
+        // The first run done, as it stores it (reading pictures on): each
+        // launch opens on the conversation.
+        std::ofstream(root / "config/lanternfly/com.lanternfly.app.json")
+            << R"({"onboardingDone":{"bool":true},"provider":{"string":"demo"},"readPictures":{"bool":true}})";
         // The browser the app test signs in with, registered for web
         // addresses, and no desktop named: no real browser can open.
         const std::string browser = TOVI_SOURCE_ROOT "/ToviApp/Main/tests/fake-browser.sh";
@@ -170,8 +174,8 @@ struct AccountService {
 enum class Before { reply, typing };
 
 // One launch: signed in (through the browser the first time), a request
-// answered, then the quit; the milliseconds from SIGTERM to the end, or the
-// problem.
+// answered or a request begun, then the quit; the milliseconds from SIGTERM
+// to the end, or the problem.
 std::variant<double, std::string> oneQuit(const Home& home, const std::string& origin, Before before) {
     auto pipe = Process::openPipe();
     auto app = Process::spawn({.program = TOVI_APP,
@@ -195,10 +199,14 @@ std::variant<double, std::string> oneQuit(const Home& home, const std::string& o
             return std::string("the sign-in did not end (run it under scripts/with-secret-service)");
     }
     (void)xdotool({"windowfocus", "--sync", id});
-    (void)xdotool({"type", "--delay", "2", "think of a number for me"});
-    (void)xdotool({"key", "Return"});
-    if (!said.expect("a task ended (")) return std::string("the request did not end");
-    if (before == Before::typing) (void)xdotool({"type", "--delay", "2", "open the"});
+    if (before == Before::typing) {
+        (void)xdotool({"type", "--delay", "2", "open the"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else {
+        (void)xdotool({"type", "--delay", "2", "think of a number for me"});
+        (void)xdotool({"key", "Return"});
+        if (!said.expect("a task ended (")) return std::string("the request did not end");
+    }
     const auto signalled = Clock::now();
     (void)app.signal(SIGTERM);
     const auto status = app.wait();
@@ -218,6 +226,10 @@ void measure(benchmark::State& state, Before before) {
         state.SkipWithError("the demo account service did not start");
         return;
     }
+    // First, untimed, as a person who has used the app: signed in through
+    // the browser, and the account's model set up by a request.
+    const auto first = oneQuit(home, service.origin, Before::reply);
+    if (const auto* problem = std::get_if<std::string>(&first)) return state.SkipWithError(problem->c_str());
     std::vector<double> quits;
     for (auto _ : state) {
         auto quit = oneQuit(home, service.origin, before);
