@@ -77,8 +77,6 @@ void MachineSide::shutdown() {
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
-    // For good: a start still on its way finds it stopped.
-    if (parts_.live) parts_.live->stopScreen();
     if (const auto& input = parts_.input) {
         input->stop();
         input->setOnEscape({});
