@@ -163,6 +163,8 @@ ActionResult MacActuator::open(const Action::Open& act, const Acting& acting) {
             return launch(*resolved.entry, context);
         case OpenResolution::Kind::folder:
             return openPath(*this, resolved.folder, false, context);
+        case OpenResolution::Kind::ambiguous:
+            throw ActFailure(AppIndex::whichOne(kind.text, resolved.closest));
         case OpenResolution::Kind::notFound:
             break;
     }

@@ -13,6 +13,7 @@
 
 #include "ToviCore/Models/ModelChoice.h"
 #include "ToviCore/Models/ModelProtocols.h"
+#include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Settings/ToviSettings.h"
 
 namespace ToviKit::ModelPick {
@@ -66,8 +67,11 @@ struct Surroundings {
 [[nodiscard]] Picked fromSettings(const ToviKit::ToviSettings& settings,
                                   std::shared_ptr<const ToviCore::SecretStore> secrets);
 
-// The scripted model playing the library's script for `request` on the
-// scene `scene`; none when the library has no such script.
+// The scripted model playing `script` for the person: no model answers, so
+// it reports no tokens.
+[[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> played(const ModelScript& script);
+// The same, playing the library's script for `request` on the scene
+// `scene`; none when the library has no such script.
 [[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std::string_view request);
 
 // True when a TCP connection to 127.0.0.1:`port` opens within `seconds`.
