@@ -676,6 +676,8 @@ def declarations(root, files, skipped_dirs):
             continue
         if re.search(re.escape(name) + r"\s*\(.*\)\s*->\s*" + re.escape(name) + r"\s*<", pattern):
             continue  # a deduction guide
+        if re.search(r"\bstatic_assert\s*\(", pattern):
+            continue  # an assertion that ctags read as a declaration
         local_scope = "__anon" in scope
         clean_scope = ANON.sub("", scope).strip(":")
         if "scopespecialization" in props:

@@ -118,8 +118,11 @@ int usedPair(const std::pair<int, int>& p);
 CPP
   cat >"$tree/ToviCore/Lib/Parts.cpp" <<'CPP'
 #include "ToviCore/Lib/Parts.h"
+#include <iterator>
 namespace ToviCore {
 namespace {
+constexpr int kSizes[] = {1, 2};
+static_assert(std::size(kSizes) == 2);  // no declaration of its own
 int localUsed(int v) { return v + 1; }           // called in this section only: no relocation
 int localCallback(int v) { return v * 3; }       // its address taken in this section
 int localHelper(int v) { return v - 1; }         // called only by an unreached function
@@ -313,7 +316,7 @@ LIST
   for key in 'ToviCore::Parts::used:' 'ToviCore::Parts::parse(int) const:' 'ToviCore::Microphone::capture: no' \
     'ToviCore::localUsed' 'ToviCore::localCallback' 'ToviUI::Bridge::open' 'ToviUI::Bridge::title' \
     'ToviCore::Parts::operator<' 'ToviCore::usedPair' 'ToviCore::listedDead:' 'ToviCore::Parts::testHook' \
-    'ToviCore::Fake::' 'ToviCore::fastStep'; do
+    'ToviCore::Fake::' 'ToviCore::fastStep' 'std::size'; do
     if grep -qF "$key" <<<"$out"; then
       echo "house-checks named $key, which a program reaches or the list keeps:" >&2
       echo "$out" >&2
