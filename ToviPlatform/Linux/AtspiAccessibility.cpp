@@ -40,6 +40,9 @@ constexpr std::string_view roleChanged = "object:property-change:accessible-role
 // A read of this many accessibles of one app asks its cache first.
 constexpr std::size_t cacheWorthIt = 64;
 
+// An item of a menu or of the menu bar.
+bool isMenuItem(std::string_view role) { return role == AXRoles::menuItem || role == AXRoles::menuBarItem; }
+
 const Logger& logger() {
     static const Logger log("org.lanternfly.platform", "atspi");
     return log;
@@ -403,6 +406,9 @@ public:
         };
         for (const auto& toolkit : facts.actions)
             if (auto ax = axActionOf(toolkit)) add(*ax);
+        for (const auto& toolkit : facts.actions)
+            for (std::string_view pressed : toolkitActionsOf(facts, AXAction::press))
+                if (toolkit == pressed) add(AXAction::press);
         if (facts.has("org.a11y.atspi.Value")) {
             add(AXAction::increment);
             add(AXAction::decrement);
@@ -875,7 +881,7 @@ private:
                     {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
                      "(s)"});
             // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
-            if (f.role == ATSPI_ROLE_MENU && !f.parentRole && !f.parent)
+            if (f.role && readsParentRole(*f.role) && !f.parentRole && !f.parent)
                 ask(i, needParent, property(o, accessibleInterface, "Parent"));
             if ((need & needRoleName) && f.role) {
                 if (auto known = roleNameOf(o.bus, *f.role))
@@ -893,8 +899,8 @@ private:
         asks.clear();
         at.clear();
         for (std::size_t i = 0; i < objects.size(); ++i)
-            if (!failed[i] && facts[i].role == ATSPI_ROLE_MENU && !facts[i].parentRole && facts[i].parent &&
-                !facts[i].parent->isNull())
+            if (!failed[i] && facts[i].role && readsParentRole(*facts[i].role) && !facts[i].parentRole &&
+                facts[i].parent && !facts[i].parent->isNull())
                 ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
         if (asks.empty()) return facts;
         replies = bus_->callAll(*call.link, std::move(asks), left());
@@ -1084,7 +1090,11 @@ private:
         if (a == AXAttr::enabled)
             return AttributeValue(f.states.has(ATSPI_STATE_SENSITIVE) || f.states.has(ATSPI_STATE_ENABLED));
         if (a == AXAttr::focused) return AttributeValue(f.states.has(ATSPI_STATE_FOCUSED));
-        if (a == AXAttr::selected) return AttributeValue(f.states.has(ATSPI_STATE_SELECTED));
+        if (a == AXAttr::selected) {
+            // A menu's highlighted item: selected in GTK, the focused (active) one in Qt.
+            return AttributeValue(f.states.has(ATSPI_STATE_SELECTED) ||
+                                  (isMenuItem(row.role) && f.states.has(ATSPI_STATE_FOCUSED)));
+        }
         if (a == AXAttr::expanded || a == AXAttr::disclosing) return AttributeValue(f.states.has(ATSPI_STATE_EXPANDED));
         if (a == AXAttr::main) return AttributeValue(f.states.has(ATSPI_STATE_ACTIVE));
         if (a == AXAttr::minimized) return AttributeValue(f.states.has(ATSPI_STATE_ICONIFIED));
@@ -1437,7 +1447,7 @@ private:
             return front->activate({.window = *window, .pid = pidOf(call, o.bus)}) ? AXErrors::success
                                                                                    : AXErrors::cannotComplete;
         }
-        for (std::string_view wanted : toolkitActions(action)) {
+        for (std::string_view wanted : toolkitActionsOf(f, action)) {
             const auto it = std::find(f.actions.begin(), f.actions.end(), wanted);
             if (it == f.actions.end()) continue;
             const auto index = static_cast<gint32>(it - f.actions.begin());
@@ -1466,6 +1476,17 @@ private:
             return errorOf(set.fault);
         }
         return AXErrors::actionUnsupported;
+    }
+
+    // The toolkit's actions that do `action` on the element, best first: a
+    // menu's item pressed opens its submenu where the toolkit offers only
+    // that (Qt's items with a submenu show it and have no press).
+    static std::vector<std::string_view> toolkitActionsOf(const Facts& f, std::string_view action) {
+        const auto own = toolkitActions(action);
+        std::vector<std::string_view> out(own.begin(), own.end());
+        if (action == AXAction::press && isMenuItem(f.row().role))
+            for (std::string_view shows : toolkitActions(AXAction::showMenu)) out.push_back(shows);
+        return out;
     }
 
     std::shared_ptr<FrontWindow> frontWindow() {
