@@ -362,6 +362,19 @@ TEST_F(AtspiOnTheStage, AChangeIsToldBeforeALargeReadThatSeesItReturns) {
     ASSERT_TRUE(observer.ok());
     ASSERT_EQ((*observer.value)->addNotification(element, AXNotification::valueChanged), AXErrors::success);
     (*observer.value)->addToRunLoop(inlineRunLoop());
+    // The registry tells the app of the new listener in its own time, and
+    // the app sends no event before it knows: changes until one is heard
+    // show it knows (each read lets the events before it through).
+    int warm = 0;
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        (void)app->ask(++warm % 2 ? "name bench-label 5761726d" : "name bench-label 57616974");
+        (void)ax->copyAttributeValue(element, AXAttr::role);
+        return heard.has(AXNotification::valueChanged);
+    })) << "the app never told a change";
+    {
+        std::lock_guard lock(heard.mutex);
+        heard.names.clear();
+    }
     ASSERT_EQ(app->ask("name bench-label 52656e616d6564"), "named");
     for (int round = 0; round < 3; ++round) {
         const auto read = ax->copyMultipleAttributeValuesOfElements(elements, {"AXRole", "AXValue"});
