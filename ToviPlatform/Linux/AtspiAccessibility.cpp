@@ -739,18 +739,60 @@ private:
             return found == app->second.end() ? nullptr : found->second;
         };
 
-        // The first round: what every accessible answers, less what the cache told.
         std::vector<Request> asks;
         std::vector<std::pair<std::size_t, std::uint32_t>> at;  // (object, what) per request
         const auto ask = [&](std::size_t i, std::uint32_t what, Request r) {
             at.emplace_back(i, what);
             asks.push_back(std::move(r));
         };
+        // What the interfaces of an accessible of known role and interfaces
+        // hold, and its role's name; a menu's parent unless it is asked already.
+        const auto askHeld = [&](std::size_t i, bool parentAsked) {
+            const ObjectRef& o = objects[i];
+            Facts& f = facts[i];
+            if ((need & needText) && f.has("org.a11y.atspi.Text"))
+                ask(i, needText,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
+            if ((need & needSelection) && f.has("org.a11y.atspi.Text")) {
+                ask(i, needSelection,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
+                ask(i, askCaret, property(o, "org.a11y.atspi.Text", "CaretOffset"));
+            }
+            if ((need & needValue) && f.has("org.a11y.atspi.Value")) {
+                ask(i, needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
+                ask(i, askMinimum, property(o, "org.a11y.atspi.Value", "MinimumValue"));
+                ask(i, askMaximum, property(o, "org.a11y.atspi.Value", "MaximumValue"));
+            }
+            if ((need & needActions) && f.has("org.a11y.atspi.Action"))
+                ask(i, needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
+            if ((need & needUrl) && f.has("org.a11y.atspi.Document"))
+                ask(i, needUrl,
+                    {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
+                     "(s)"});
+            // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
+            if (!parentAsked && f.role == ATSPI_ROLE_MENU && !f.parentRole && !f.parent)
+                ask(i, needParent, property(o, accessibleInterface, "Parent"));
+            if ((need & needRoleName) && f.role) {
+                if (auto known = roleNameOf(o.bus, *f.role))
+                    f.roleName = std::move(*known);
+                else
+                    ask(i, needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
+            }
+        };
+
+        // The first round: what every accessible answers, less what the cache
+        // told; with it, what the interfaces hold of those whose kind is known.
+        std::vector<bool> heldAsked(objects.size(), false);
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const ObjectRef& o = objects[i];
             const CacheItem* item = cacheOf(o);
             ask(i, askState, accessible(o, "GetState", "(au)"));
-            if (!item) {
+            if (item) {
+                facts[i].role = item->role;
+                facts[i].interfaces = item->interfaces;
+                facts[i].parent = item->parent;
+                if (const CacheItem* parent = cacheOf(item->parent)) facts[i].parentRole = parent->role;
+            } else {
                 if (auto kind = kindOf(o)) {
                     facts[i].role = kind->role;
                     facts[i].interfaces = kind->interfaces;
@@ -775,6 +817,10 @@ private:
                 if (!told) ask(i, needChildren, accessible(o, "GetChildren", "(a(so))"));
             }
             if ((need & needParent) && !item) ask(i, needParent, property(o, accessibleInterface, "Parent"));
+            if (facts[i].role) {
+                askHeld(i, (need & needParent) && !item);
+                heldAsked[i] = true;
+            }
         }
         // A direct child of its app is a window: the app's windows, when no parent is asked.
         std::vector<std::string> windowsAsked;
@@ -848,42 +894,11 @@ private:
                 f.topLevel = std::find(w->second.begin(), w->second.end(), objects[i]) != w->second.end();
         }
 
-        // The second round: what the interfaces hold, and the role's name.
+        // The second round: what the interfaces hold of the others, and the role's name.
         asks.clear();
         at.clear();
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            if (failed[i]) continue;
-            const ObjectRef& o = objects[i];
-            const Facts& f = facts[i];
-            if ((need & needText) && f.has("org.a11y.atspi.Text"))
-                ask(i, needText,
-                    {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
-            if ((need & needSelection) && f.has("org.a11y.atspi.Text")) {
-                ask(i, needSelection,
-                    {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
-                ask(i, askCaret, property(o, "org.a11y.atspi.Text", "CaretOffset"));
-            }
-            if ((need & needValue) && f.has("org.a11y.atspi.Value")) {
-                ask(i, needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
-                ask(i, askMinimum, property(o, "org.a11y.atspi.Value", "MinimumValue"));
-                ask(i, askMaximum, property(o, "org.a11y.atspi.Value", "MaximumValue"));
-            }
-            if ((need & needActions) && f.has("org.a11y.atspi.Action"))
-                ask(i, needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
-            if ((need & needUrl) && f.has("org.a11y.atspi.Document"))
-                ask(i, needUrl,
-                    {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
-                     "(s)"});
-            // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
-            if (f.role == ATSPI_ROLE_MENU && !f.parentRole && !f.parent)
-                ask(i, needParent, property(o, accessibleInterface, "Parent"));
-            if ((need & needRoleName) && f.role) {
-                if (auto known = roleNameOf(o.bus, *f.role))
-                    facts[i].roleName = std::move(*known);
-                else
-                    ask(i, needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
-            }
-        }
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (!failed[i] && !heldAsked[i]) askHeld(i, false);
         if (!asks.empty()) replies = bus_->callAll(*call.link, std::move(asks), left());
         for (std::size_t k = 0; k < at.size(); ++k) {
             const auto [i, what] = at[k];
@@ -894,8 +909,12 @@ private:
         at.clear();
         for (std::size_t i = 0; i < objects.size(); ++i)
             if (!failed[i] && facts[i].role == ATSPI_ROLE_MENU && !facts[i].parentRole && facts[i].parent &&
-                !facts[i].parent->isNull())
-                ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
+                !facts[i].parent->isNull()) {
+                if (auto kind = kindOf(*facts[i].parent))
+                    facts[i].parentRole = kind->role;
+                else
+                    ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
+            }
         if (asks.empty()) return facts;
         replies = bus_->callAll(*call.link, std::move(asks), left());
         for (std::size_t k = 0; k < at.size(); ++k) facts[at[k].first].parentRole = readUint(replies[k].value.get());

@@ -460,6 +460,8 @@ TEST_F(AtspiOnTheStage, MousepadsMenuBarTextAreaAndWindowStandWhereXSaysTheyDo) 
     ASSERT_GE(items.size(), 5u);
     EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::role), "AXMenuBarItem");
     EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::title), "File");
+    // Read again, with its kind and its parent's known, it is still the bar's item.
+    EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::role), "AXMenuBarItem");
     Element area;
     for (const auto& e : everyElement(window))
         if (text(e, AXAttr::role) == "AXTextArea") area = e;
