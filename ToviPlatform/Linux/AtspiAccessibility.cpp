@@ -333,8 +333,9 @@ public:
         }
         AttributeValue::Array out;
         out.reserve(attributes.size());
+        std::optional<AppChildren> children;  // read once for all the attributes asked
         for (const auto& a : attributes) {
-            auto v = containerAttribute(call, a);
+            auto v = containerAttribute(call, a, children);
             if (!v.ok() && v.error != AXErrors::noValue) {
                 if (v.error == AXErrors::cannotComplete || v.error == AXErrors::invalidUIElement || stopOnError)
                     return R::failed(v.error);
@@ -1202,8 +1203,32 @@ private:
         return names;
     }
 
-    // An attribute of the application or the system-wide element.
-    AXResult<AttributeValue> containerAttribute(const Call& call, std::string_view a) {
+    // An app's direct children, with the role and state of each.
+    struct AppChildren {
+        Fault fault = Fault::none;
+        std::vector<ObjectRef> kids;
+        std::vector<Reply> replies;  // each kid's role, then its state
+    };
+    const AppChildren& appChildren(const Call& call, std::optional<AppChildren>& read) {
+        if (read) return *read;
+        read.emplace();
+        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
+        read->fault = r.fault;
+        if (r.fault != Fault::none) return *read;
+        std::vector<Request> asks;
+        read->kids = readObjects(r.value.get());
+        for (const auto& k : read->kids) {
+            asks.push_back(accessible(k, "GetRole", "(u)"));
+            asks.push_back(accessible(k, "GetState", "(au)"));
+        }
+        read->replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+        return *read;
+    }
+
+    // An attribute of the application or the system-wide element; the app's
+    // children are read into `children` when first needed.
+    AXResult<AttributeValue> containerAttribute(const Call& call, std::string_view a,
+                                                std::optional<AppChildren>& children) {
         using R = AXResult<AttributeValue>;
         if (call.ref->kind == AtspiElementRef::Kind::systemWide) {
             if (a == AXAttr::role) return R::success(std::string(AXRoles::systemWide));
@@ -1243,15 +1268,10 @@ private:
         if (a == AXAttr::focusedUIElement) return focusedIn(call);
         if (a == AXAttr::menuBar) return menuBarIn(call);
         // The windows themselves: children, windows, main, focused, frontmost.
-        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
-        if (r.fault != Fault::none) return R::failed(errorOf(r.fault));
-        std::vector<Request> asks;
-        const auto kids = readObjects(r.value.get());
-        for (const auto& k : kids) {
-            asks.push_back(accessible(k, "GetRole", "(u)"));
-            asks.push_back(accessible(k, "GetState", "(au)"));
-        }
-        auto replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+        const AppChildren& read = appChildren(call, children);
+        if (read.fault != Fault::none) return R::failed(errorOf(read.fault));
+        const auto& kids = read.kids;
+        const auto& replies = read.replies;
         AttributeValue::Array all, windows;
         std::optional<Element> active, shown;
         for (std::size_t i = 0; i < kids.size(); ++i) {

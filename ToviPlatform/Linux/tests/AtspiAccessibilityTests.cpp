@@ -133,6 +133,18 @@ TEST_F(AtspiOnTheStage, TheAppsTreeReadsInTheSystemsWords) {
     auto main = ax->copyAttributeValue(element, AXAttr::mainWindow);
     ASSERT_TRUE(main.ok());
     EXPECT_EQ(*main.value->as<Element>(), window);
+    // The app's attributes read together answer as each read alone.
+    std::vector<std::string> appNames;
+    for (auto a : {AXAttr::windows, AXAttr::focusedWindow, AXAttr::children, AXAttr::mainWindow, AXAttr::frontmost,
+                   AXAttr::title})
+        appNames.emplace_back(a);
+    auto together = ax->copyMultipleAttributeValues(element, appNames);
+    ASSERT_TRUE(together.ok());
+    ASSERT_EQ(together.value->size(), appNames.size());
+    for (std::size_t i = 0; i < appNames.size(); ++i) {
+        auto alone = ax->copyAttributeValue(element, appNames[i]);
+        EXPECT_EQ((*together.value)[i], alone.ok() ? *alone.value : AttributeValue(AXNull{})) << appNames[i];
+    }
 
     const Element ok = identified("ok");
     ASSERT_FALSE(ok.isNull());
