@@ -1242,7 +1242,8 @@ private:
                             inner.object = app;
                             auto* ref = appElement.refAs<AtspiElementRef>();
                             inner.ref = ref;
-                            return focusedIn(inner);
+                            std::optional<AppChildren> itsChildren;
+                            return focusedIn(inner, itsChildren);
                         }
                 return R::failed(AXErrors::noValue);
             }
@@ -1265,8 +1266,8 @@ private:
             auto name = readStringProperty(r.value.get());
             return name ? R::success(*name) : R::failed(AXErrors::noValue);
         }
-        if (a == AXAttr::focusedUIElement) return focusedIn(call);
-        if (a == AXAttr::menuBar) return menuBarIn(call);
+        if (a == AXAttr::focusedUIElement) return focusedIn(call, children);
+        if (a == AXAttr::menuBar) return menuBarIn(call, children);
         // The windows themselves: children, windows, main, focused, frontmost.
         const AppChildren& read = appChildren(call, children);
         if (read.fault != Fault::none) return R::failed(errorOf(read.fault));
@@ -1312,8 +1313,9 @@ private:
 
     // The element with the keyboard focus in the app of `call`: the one last
     // told focused, while it still is, else found in its active window, a
-    // level at a time, each level's states asked together.
-    AXResult<AttributeValue> focusedIn(const Call& call) {
+    // level at a time, each level's states asked together; the app's
+    // children are those of `children`, read there when first needed.
+    AXResult<AttributeValue> focusedIn(const Call& call, std::optional<AppChildren>& children) {
         using R = AXResult<AttributeValue>;
         std::optional<ObjectRef> told;
         {
@@ -1326,9 +1328,9 @@ private:
             if (auto s = readStates(r.value.get()); s && s->has(ATSPI_STATE_FOCUSED))
                 return R::success(objectElement(*told, call.ref->pid));
         }
-        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
-        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
-        std::vector<ObjectRef> level = readObjects(r.value.get());
+        const AppChildren& read = appChildren(call, children);
+        if (read.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        std::vector<ObjectRef> level = read.kids;
         std::size_t visited = 0;
         constexpr std::size_t mostVisited = 4000;
         while (!level.empty() && visited < mostVisited) {
@@ -1360,20 +1362,24 @@ private:
     }
 
     // The app's menu bar: GTK and Qt keep it in a window, so the first met
-    // in its windows, a level at a time, the active window's first.
-    AXResult<AttributeValue> menuBarIn(const Call& call) {
+    // in its windows, a level at a time, the active window's first; the
+    // windows and their states are those of `children`.
+    AXResult<AttributeValue> menuBarIn(const Call& call, std::optional<AppChildren>& children) {
         using R = AXResult<AttributeValue>;
-        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
-        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
-        const std::vector<ObjectRef> windows = readObjects(r.value.get());
-        auto facts = fetchAll(call, windows, 0, call.timeoutMs);
+        const AppChildren& read = appChildren(call, children);
+        if (read.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        const std::vector<ObjectRef>& windows = read.kids;
         std::vector<ObjectRef> level;
         for (bool active : {true, false})
-            for (std::size_t i = 0; i < windows.size(); ++i)
-                if (facts[i].states.has(ATSPI_STATE_ACTIVE) == active) level.push_back(windows[i]);
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                const auto states = i < read.replies.size() / 2
+                                        ? readStates(read.replies[2 * i + 1].value.get()).value_or(States{})
+                                        : States{};
+                if (states.has(ATSPI_STATE_ACTIVE) == active) level.push_back(windows[i]);
+            }
         constexpr int deepestMenuBar = 6;
         for (int depth = 0; depth < deepestMenuBar && !level.empty(); ++depth) {
-            facts = fetchAll(call, level, needChildren, call.timeoutMs);
+            const auto facts = fetchAll(call, level, needChildren, call.timeoutMs);
             std::vector<ObjectRef> next;
             for (std::size_t i = 0; i < level.size(); ++i) {
                 if (facts[i].error == AXErrors::cannotComplete) return R::failed(AXErrors::cannotComplete);

@@ -135,8 +135,8 @@ TEST_F(AtspiOnTheStage, TheAppsTreeReadsInTheSystemsWords) {
     EXPECT_EQ(*main.value->as<Element>(), window);
     // The app's attributes read together answer as each read alone.
     std::vector<std::string> appNames;
-    for (auto a : {AXAttr::windows, AXAttr::focusedWindow, AXAttr::children, AXAttr::mainWindow, AXAttr::frontmost,
-                   AXAttr::title})
+    for (auto a : {AXAttr::windows, AXAttr::focusedWindow, AXAttr::focusedUIElement, AXAttr::menuBar, AXAttr::children,
+                   AXAttr::mainWindow, AXAttr::frontmost, AXAttr::title})
         appNames.emplace_back(a);
     auto together = ax->copyMultipleAttributeValues(element, appNames);
     ASSERT_TRUE(together.ok());
@@ -468,6 +468,11 @@ TEST_F(AtspiOnTheStage, MousepadsMenuBarTextAreaAndWindowStandWhereXSaysTheyDo) 
     }();
     ASSERT_FALSE(bar.isNull());
     EXPECT_EQ(text(bar, AXAttr::role), "AXMenuBar");
+    // Asked with the windows, as a look asks, it is the same bar.
+    auto withWindows =
+        ax->copyMultipleAttributeValues(element, {std::string(AXAttr::windows), std::string(AXAttr::menuBar)});
+    ASSERT_TRUE(withWindows.ok());
+    EXPECT_EQ((*withWindows.value)[1], AttributeValue(bar));
     const auto items = list(bar);
     ASSERT_GE(items.size(), 5u);
     EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::role), "AXMenuBarItem");
