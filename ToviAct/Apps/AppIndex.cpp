@@ -256,11 +256,6 @@ void AppIndex::setTTL(double seconds) {
     state_->ttl = seconds;
 }
 
-double AppIndex::ttl() const {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    return state_->ttl;
-}
-
 bool AppIndex::waitUntilIdle(double seconds) {
     std::unique_lock<std::mutex> guard(state_->lock);
     return state_->idle.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return state_->building == 0; });

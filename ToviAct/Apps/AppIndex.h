@@ -103,7 +103,6 @@ public:
     // A source of the running list in place of the workspace (tests).
     void setRunningSource(std::function<std::vector<AppEntry>()> source);
     void setTTL(double seconds);
-    [[nodiscard]] double ttl() const;
     // Waits (in real time, at most `seconds`) until no build runs; false when one still does.
     bool waitUntilIdle(double seconds);
 
@@ -134,6 +133,7 @@ public:
     [[nodiscard]] std::vector<std::string> ambiguousKind(const std::string& name, bool runningOnly);
 
     [[nodiscard]] std::optional<AppEntry> resolve(const std::string& name);
+    // The running and installed apps, scored for the open verb.
     [[nodiscard]] OpenResolution resolveOpen(const std::string& text);
     [[nodiscard]] std::optional<AppEntry> resolveRunning(const std::string& name);
     [[nodiscard]] InstalledMatch installedMatch(const std::string& name);

@@ -156,12 +156,7 @@ ActionResult MacActuator::open(const Action::Open& act, const Acting& acting) {
         case OpenKind::Kind::app:
             break;
     }
-    auto& index = AppIndex::shared();
-    auto all = index.running();
-    const auto snapshot = index.installedSnapshot();
-    all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
-    const auto resolved =
-        AppIndex::resolveOpen(kind.text, all, AppIndex::helperCheck(snapshot.known), AppIndex::desktopDefaults());
+    const auto resolved = AppIndex::shared().resolveOpen(kind.text);
     switch (resolved.kind) {
         case OpenResolution::Kind::app:
             if (isTovi(*resolved.entry)) throw ActFailure(ToviCore::AssistantName::named("@NAME@ is already open"));

@@ -19,15 +19,6 @@ namespace {
 
 bool layerInRange(std::int64_t layer) { return layerBelow(layer, 1000); }
 
-double area(const Rect& r) { return r.w * r.h; }
-
-// At least 90 % of some display's area.
-bool coversADisplay(const Rect& r, const std::vector<Rect>& screens) {
-    for (const Rect& d : screens)
-        if (area(r) >= 0.9 * area(d)) return true;
-    return false;
-}
-
 std::optional<WindowRow> rowOf(const P::PlistDict& window) {
     const auto number = [&](std::string_view key) -> std::optional<double> {
         auto at = window.find(key);
@@ -52,18 +43,16 @@ std::optional<WindowRow> rowOf(const P::PlistDict& window) {
     return row;
 }
 
-// The first considered row (front to back) that is not looked through.
-template <class Row, class Frame, class Considered>
+// The first row (front to back) at the point that counts as covering.
+template <class Row, class Frame, class Alpha>
 const Row* topOf(const std::vector<Row>& rows, Point p, const std::set<std::int32_t>& passThrough,
-                 const std::vector<Rect>& screens, Frame frameOf, Considered considered) {
+                 const std::vector<Rect>& screens, Frame frameOf, Alpha alphaOf) {
     const std::int32_t own = ownPID();
     for (const Row& row : rows) {
         const Rect frame = frameOf(row);
-        if (!frame.contains(p.x, p.y) || !layerInRange(row.layer) || row.pid == own || !(frame.w > 0) ||
-            !(frame.h > 0) || !considered(row))
-            continue;
-        if (passThrough.count(row.pid) && row.layer != 0 && coversADisplay(frame, screens)) continue;
-        return &row;
+        if (frame.contains(p.x, p.y) &&
+            TopWindowRule::counts(row.pid, row.layer, alphaOf(row), frame, own, screens, passThrough.count(row.pid)))
+            return &row;
     }
     return nullptr;
 }
@@ -122,23 +111,7 @@ void invalidateCaches(ActContext* context) {
 
 bool ownCovers(Point p, const std::optional<std::vector<Rect>>& ownWindows, ActContext* context) {
     if (!ownWindows || ownWindows->empty()) return false;
-    const auto rows = windows(context);
-    if (rows.empty()) return false;
-    const std::int32_t own = ownPID();
-    const auto screens = displays();
-    for (const auto& row : rows) {
-        if (!(row.alpha > 0) || !layerInRange(row.layer) || !row.bounds.contains(p.x, p.y)) continue;
-        if (row.pid == own) {
-            for (const Rect& frame : *ownWindows)
-                if (std::fabs(row.bounds.x - frame.x) <= 2 && std::fabs(row.bounds.y - frame.y) <= 2 &&
-                    std::fabs(row.bounds.w - frame.w) <= 2 && std::fabs(row.bounds.h - frame.h) <= 2)
-                    return true;
-            continue;
-        }
-        if (row.layer >= 1 && coversADisplay(row.bounds, screens)) continue;
-        return false;
-    }
-    return false;
+    return OwnWindowObstruction::obstructed(checkRows(windows(context)), p, ownPID(), ownWindows, displays());
 }
 
 std::set<std::int32_t> passThroughPIDs(const std::vector<WindowRow>& rows) {
@@ -153,7 +126,7 @@ std::optional<WindowRow> liveTop(Point p, ActContext* context) {
     const auto rows = windows(context);
     const auto found = topOf(
         rows, p, passThroughPIDs(rows), screens, [](const WindowRow& r) { return r.bounds; },
-        [](const WindowRow& r) { return r.alpha > 0; });
+        [](const WindowRow& r) { return r.alpha; });
     if (!found) return std::nullopt;
     return *found;
 }
@@ -163,7 +136,7 @@ std::optional<ToviAX::AXElementRegistry::WindowRecord> observedTop(const ToviAX:
     using Record = ToviAX::AXElementRegistry::WindowRecord;
     const auto found = topOf(
         snapshot.windows, p, passThroughPIDs(windows(context)), displays(),
-        [](const Record& r) { return core(r.frame); }, [](const Record&) { return true; });
+        [](const Record& r) { return core(r.frame); }, [](const Record&) { return 1.0; });
     if (!found) return std::nullopt;
     return *found;
 }

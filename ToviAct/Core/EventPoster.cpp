@@ -1,10 +1,9 @@
 #include "ToviAct/Core/EventPoster.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ToviAct/Core/Geometry.h"
-#include "ToviCore/Support/Numbers.h"
+#include "ToviAct/Core/MousePlanner.h"
 #include "ToviCore/Gate/ToviInput.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
@@ -43,8 +42,11 @@ P::MouseButton platformButton(MouseButton button) {
 // Modifier keys (right command … function) are let go of last.
 bool isModifierKey(std::uint16_t code) { return code >= 54 && code <= 63; }
 
-std::int64_t delta(double to, double from) {
-    return ToviCore::Numbers::saturatedInt64(std::round(to) - std::round(from));
+void setFields(P::Event& event, const MouseEventFields& fields) {
+    if (fields.clickState) event.setIntegerField(P::EventField::mouseEventClickState, *fields.clickState);
+    event.setDoubleField(P::EventField::mouseEventPressure, fields.pressure);
+    event.setIntegerField(P::EventField::mouseEventDeltaX, fields.deltaX);
+    event.setIntegerField(P::EventField::mouseEventDeltaY, fields.deltaY);
 }
 
 }  // namespace
@@ -151,29 +153,7 @@ bool EventPoster::mouse(const MouseEventSpec& spec, const EventDestination& to, 
     if (spec.kind == MouseEventKind::move && to.isHID()) origin.reset();
     if (!origin && to.isHID())
         if (auto* events = P::desktop().eventsFacility.get()) origin = core(events->pointerLocation());
-    const std::int64_t dx = origin ? delta(spec.point.x, origin->x) : 0;
-    const std::int64_t dy = origin ? delta(spec.point.y, origin->y) : 0;
-    switch (spec.kind) {
-        case MouseEventKind::move:
-            event.setDoubleField(P::EventField::mouseEventPressure, 0);
-            event.setIntegerField(P::EventField::mouseEventDeltaX, dx);
-            event.setIntegerField(P::EventField::mouseEventDeltaY, dy);
-            break;
-        case MouseEventKind::down:
-            event.setIntegerField(P::EventField::mouseEventClickState, spec.clickState);
-            event.setDoubleField(P::EventField::mouseEventPressure, 1);
-            break;
-        case MouseEventKind::up:
-            event.setIntegerField(P::EventField::mouseEventClickState, spec.clickState);
-            event.setDoubleField(P::EventField::mouseEventPressure, 0);
-            break;
-        case MouseEventKind::drag:
-            event.setIntegerField(P::EventField::mouseEventClickState, std::max<std::int64_t>(spec.clickState, 1));
-            event.setDoubleField(P::EventField::mouseEventPressure, 1);
-            event.setIntegerField(P::EventField::mouseEventDeltaX, dx);
-            event.setIntegerField(P::EventField::mouseEventDeltaY, dy);
-            break;
-    }
+    setFields(event, MouseEventFields::of(spec, origin));
     lastMouse_ = spec.point;
     if (spec.button == MouseButton::middle) event.setIntegerField(P::EventField::mouseEventButtonNumber, 2);
     if (windowID) {
@@ -216,16 +196,16 @@ void EventPoster::releaseAllLocked() {
         } else {
             P::Event drag = P::makeMouseEvent(source, mouseType(MouseEventKind::drag, button), platform(held.point),
                                               platformButton(button));
-            drag.setIntegerField(P::EventField::mouseEventClickState, 1);
-            drag.setDoubleField(P::EventField::mouseEventPressure, 1);
-            drag.setIntegerField(P::EventField::mouseEventDeltaX, lastMouse_ ? delta(held.point.x, lastMouse_->x) : 0);
-            drag.setIntegerField(P::EventField::mouseEventDeltaY, lastMouse_ ? delta(held.point.y, lastMouse_->y) : 0);
+            setFields(drag, MouseEventFields::of(
+                                {.kind = MouseEventKind::drag, .point = held.point, .button = button, .clickState = 1},
+                                lastMouse_));
             if (button == MouseButton::middle) drag.setIntegerField(P::EventField::mouseEventButtonNumber, 2);
             (void)deliverLocked(std::move(drag), held.destination);
         }
         P::Event up =
             P::makeMouseEvent(source, mouseType(MouseEventKind::up, button), platform(at), platformButton(button));
-        up.setIntegerField(P::EventField::mouseEventClickState, 1);
+        setFields(up, MouseEventFields::of({.kind = MouseEventKind::up, .point = at, .button = button, .clickState = 1},
+                                           std::nullopt));
         if (button == MouseButton::middle) up.setIntegerField(P::EventField::mouseEventButtonNumber, 2);
         (void)deliverLocked(std::move(up), held.destination);
         lastMouse_ = at;

@@ -10,9 +10,6 @@ namespace ToviAct {
     return ToviCore::Rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 [[nodiscard]] inline ToviCore::Point core(const ToviPlatform::Point& p) { return ToviCore::Point{p.x, p.y}; }
-[[nodiscard]] inline ToviPlatform::Rect platform(const ToviCore::Rect& r) {
-    return ToviPlatform::makeRect(r.x, r.y, r.w, r.h);
-}
 [[nodiscard]] inline ToviPlatform::Point platform(const ToviCore::Point& p) { return ToviPlatform::Point{p.x, p.y}; }
 
 }  // namespace ToviAct

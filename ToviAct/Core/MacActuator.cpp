@@ -52,8 +52,6 @@ MacActuator::MacActuator(Setup setup)
     attachKeyboardLayout(std::move(setup.keyboardLayout), setup.main);
 }
 
-MacActuator::MacActuator() : MacActuator(Setup{}) {}
-
 MacActuator::~MacActuator() = default;
 
 ActuatorSettings MacActuator::settings() const {

@@ -113,7 +113,6 @@ public:
         ActContext& context;
     };
 
-    MacActuator();
     explicit MacActuator(Setup setup);
     ~MacActuator() override;
     MacActuator(const MacActuator&) = delete;
@@ -138,7 +137,6 @@ public:
     [[nodiscard]] std::shared_ptr<ToviCore::ScreenClipping> screenClipping() const;
     void setScreenClipping(std::shared_ptr<ToviCore::ScreenClipping> clipping);
     [[nodiscard]] NamedAppPins& namedAppPins() const { return namedAppPins_; }
-    [[nodiscard]] ClipboardPins& clipboardPins() const { return clipboardPins_; }
     [[nodiscard]] const ResolveRunningApp& resolveRunningApp() const { return resolveRunningApp_; }
     [[nodiscard]] EventPoster& poster() { return *poster_; }
     [[nodiscard]] const ActClock& time() const { return time_; }

@@ -1,7 +1,7 @@
 #include "ToviAct/Core/MousePlanner.h"
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
 #include "ToviCore/Support/Numbers.h"
 
@@ -15,18 +15,15 @@ std::int64_t notches(std::int64_t v) {
     return std::min(v, MousePlanner::maxNotches);
 }
 
-std::int64_t saturatedDifference(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_sub_overflow(a, b, &out)) return out;
-    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+// The rounded difference, held to the range; an unreadable coordinate counts as 0.
+std::int64_t delta(double now, double before) {
+    const auto rounded = [](double v) { return std::isnan(v) ? 0.0 : std::round(v); };
+    return ToviCore::Numbers::saturatedInt64(rounded(now) - rounded(before));
 }
 
 }  // namespace
 
 MouseEventFields MouseEventFields::of(const MouseEventSpec& spec, const std::optional<ToviCore::Point>& previous) {
-    const auto delta = [&](double now, double before) {
-        return saturatedDifference(ToviCore::Numbers::roundedInt64(now), ToviCore::Numbers::roundedInt64(before));
-    };
     MouseEventFields fields;
     if (spec.kind == MouseEventKind::move || spec.kind == MouseEventKind::drag) {
         if (previous) {

@@ -3,13 +3,13 @@
 // that takes keys when the action names no target, a fast accessibility
 // press, and the short wait that lets an app take up posted events.
 #include <algorithm>
-#include <set>
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/MacActuator.h"
+#include "ToviAct/Core/MousePlanner.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -31,8 +31,6 @@ constexpr double keyHolderWindowMS = 2000;
 constexpr float fastTimeout = 0.025f;
 constexpr float drainTimeout = 0.15f;
 constexpr double repeatSeconds = 0.15;
-constexpr double drainWindowMS = 100;
-constexpr double drainMS = 20;
 
 std::optional<P::RunningApplication> running(std::int32_t pid) {
     auto* workspace = P::desktop().workspaceFacility.get();
@@ -136,35 +134,16 @@ std::int32_t MacActuator::untargetedPID(const Observation* observation, bool ado
         }
     }
 
-    const auto usable = [&](std::int32_t pid) { return pid != own && ProcessLiveness::isAlive(pid); };
-    std::erase_if(candidates, [&](std::int32_t pid) { return !usable(pid); });
-    std::set<std::int32_t> s(candidates.begin(), candidates.end());
-    const bool liveTarget = target && usable(*target);
-    if (liveTarget) s.insert(*target);
-
-    const auto fail = [&]() -> std::int32_t {
-        if (focusedOther && focused != front)
+    const auto decision = InputTarget::choose(target, candidates, front, focused, own, ProcessLiveness::isAlive);
+    if (!decision) {
+        if (panelFocused)
             throw ActFailure("another app's panel has the keyboard (" + nameOr(*focused, "another app") +
                              "); look again");
         throw ActFailure(std::string(appQuit));
-    };
-    if (!target || (candidates.empty() && !liveTarget)) return fail();
-    const std::int32_t last = candidates.empty() ? *target : candidates.back();
-    const auto bringBack = [&]() -> std::int32_t {
-        if (adopt && front && !s.count(*front))
-            context.addNote("brought " + nameOr(last, "the app") + " back to the front");
-        return last;
-    };
-    if (!focused || *focused == own) {
-        if (!front || *front == own || *front == last) return last;
-        return bringBack();
     }
-    if (front && *front == *focused) {
-        if (*front == own || *front == last) return last;
-        return bringBack();
-    }
-    if (s.count(*focused)) return *focused;
-    return fail();
+    if (decision->bringBack && adopt)
+        context.addNote("brought " + nameOr(decision->pid, "the app") + " back to the front");
+    return decision->pid;
 }
 
 std::optional<ToviCore::AppInfo> MacActuator::untargetedInputApp(const Observation* observation) {
@@ -198,15 +177,14 @@ P::AXError MacActuator::pressFast(const P::Element& element, std::string_view ac
 void MacActuator::drainPostedEvents(std::optional<std::int32_t> target, const ToviCore::CancelToken& cancel) {
     const auto last = poster_->lastPost();
     if (!last) return;
-    const double passed = time_.nowMS() - last->ms;
-    if (passed < 0 || passed >= drainWindowMS) return;
-    if (target && last->pid && *target != *last->pid) return;
+    const auto wait = EventOrdering::waitMS(time_.nowMS(), last->ms, last->pid, target);
+    if (!wait) return;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (drainedPostMS_ && *drainedPostMS_ >= last->ms) return;
         drainedPostMS_ = last->ms;
     }
-    if (drainMS - passed > 0 && !cancellableSleep(drainMS - passed, cancel, time_.sleeper)) return;
+    if (*wait > 0 && !cancellableSleep(*wait, cancel, time_.sleeper)) return;
     const auto pid = last->pid ? last->pid : target;
     if (!pid || cancel.isCancelled()) return;
     (void)AX::value(AX::application(*pid, drainTimeout), P::AXAttr::focusedUIElement);

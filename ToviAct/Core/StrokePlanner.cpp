@@ -48,7 +48,7 @@ DragPlan plan(const std::vector<ToviCore::Point>& points, std::uint64_t flags, T
         drag(b);
     }
     step(releaseRestMS, MouseEventKind::up, points.back());
-    auto keys = ModifierKeys::of(flags);
+    auto keys = modifierKeys(flags);
     out.modifierDowns = std::move(keys.downs);
     out.modifierUps = std::move(keys.ups);
     return out;

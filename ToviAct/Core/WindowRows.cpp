@@ -63,13 +63,10 @@ std::optional<Point> point(const Where& where) {
     if (target == where.rows.end()) return std::nullopt;
     std::vector<Rect> covers = where.own;
     covers.insert(covers.end(), where.dock.begin(), where.dock.end());
-    for (auto it = where.rows.begin(); it != target; ++it) {
-        if (!(it->alpha > 0) || !layerBelow(it->layer, 1000) || it->pid == where.screenPID || !(it->bounds.w > 0) ||
-            !(it->bounds.h > 0))
-            continue;
-        if (where.passThrough.count(it->pid) && it->layer != 0 && fillsADisplay(it->bounds, where.displays)) continue;
-        covers.push_back(it->bounds);
-    }
+    for (auto it = where.rows.begin(); it != target; ++it)
+        if (TopWindowRule::counts(it->pid, it->layer, it->alpha, it->bounds, where.screenPID, where.displays,
+                                  where.passThrough.count(it->pid)))
+            covers.push_back(it->bounds);
     const Rect& b = target->bounds;
     const double strip = std::min(0.3 * b.h, 110.0);
     const auto below = ToviCore::WindowDrop::intersect(Rect{b.x, b.y + strip, b.w, b.h - strip}, where.screen);

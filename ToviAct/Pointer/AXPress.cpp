@@ -9,6 +9,7 @@
 #include "ToviAct/Core/ClickLadder.h"
 #include "ToviAct/Core/Geometry.h"
 #include "ToviAct/Core/MacActuator.h"
+#include "ToviAct/Core/PlaceChecks.h"
 #include "ToviAct/Core/SetValueLogic.h"
 #include "ToviAct/Core/Wording.h"
 #include "ToviAct/Pointer/internal/PointerWords.h"
@@ -213,19 +214,17 @@ std::optional<ActionResult> MacActuator::axClick(Resolved& resolved, bool isPoin
     if (role == "AXRadioButton" && *before) return done(busySuffix());
 
     const auto waitForChange = [&] {
-        (void)poll(toggleWaitMS, toggleStepMS, cancel, time(), [&] {
-            const auto now = stateOf(el);
-            return now && *now != *before;
-        });
+        (void)poll(toggleWaitMS, toggleStepMS, cancel, time(),
+                   [&] { return PressVerdict::verdict(before, stateOf(el)) == PressCheck::changed; });
     };
     for (int press = 1;; ++press) {
         waitForChange();
         if (cancel.isCancelled()) return stoppedResult();
         if (auto pid = AX::pid(el))
             (void)AX::value(AX::application(*pid, AX::defaultTimeout), P::AXAttr::focusedUIElement);
-        const auto now = stateOf(el);
-        if (!now) return done(PointerWords::unconfirmed);
-        if (*now != *before) return done(busySuffix());
+        const PressCheck verdict = PressVerdict::verdict(before, stateOf(el));
+        if (verdict == PressCheck::unknown) return done(PointerWords::unconfirmed);
+        if (verdict == PressCheck::changed) return done(busySuffix());
         if (press == 2) return std::nullopt;
         error = AX::perform(el, action);
     }

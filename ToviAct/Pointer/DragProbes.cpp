@@ -62,12 +62,6 @@ std::optional<Candidate> readCandidate(const P::Element& element) {
     return out;
 }
 
-bool isUnsettled(const DragOutcome& outcome) {
-    using Kind = DragOutcome::Kind;
-    return outcome.kind == Kind::valueSame || outcome.kind == Kind::unchanged || outcome.kind == Kind::unclear ||
-           outcome.kind == Kind::unknown;
-}
-
 }  // namespace
 
 std::vector<std::string> MacActuator::rowTexts(const P::Element& row) {
@@ -210,7 +204,7 @@ DragOutcome MacActuator::dragOutcome(const DragStart& start, Point from, DragSty
     DragOutcome current = judge();
     while (!cancel.isCancelled()) {
         const double passed = time().nowMS() - t0;
-        if (isUnsettled(current)) {
+        if (!current.isChange()) {
             if (!(passed < (precise ? 100 : 250))) break;
             if (!cancellableSleep(25, cancel, time().sleeper)) break;
             current = judge();

@@ -13,6 +13,7 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/MacActuator.h"
+#include "ToviAct/Core/PlaceChecks.h"
 #include "ToviAct/Core/SetValueLogic.h"
 #include "ToviAct/Pointer/internal/ValueNumbers.h"
 #include "ToviAct/Text/DocumentFiles.h"
@@ -69,7 +70,7 @@ ActionResult switchTo(MacActuator& actuator, const P::Element& element, const st
     });
     if (turned) return ActionResult::success("turned " + what + " " + word, "ax-press", std::nullopt, point);
     // A state read back unchanged is a switch that did not happen.
-    if (now && before && *now == *before)
+    if (PressVerdict::verdict(before, now) == PressCheck::unchanged)
         throw ActFailure(what + " did not switch " + word + ": it still reads " + (*now ? "on" : "off") +
                          "; click it instead");
     return ActionResult::success("pressed " + what + "; its state could not be read back", "ax-press", std::nullopt,

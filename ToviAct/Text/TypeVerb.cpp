@@ -226,7 +226,7 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
             return insertAttempt(strategy, inputs, *this, context, slots);
         });
         if (cancel.isCancelled()) stop();
-        if (outcome->kind == TypeOutcome::Kind::failed) throw ActFailure(outcome->sentence);
+        if (!outcome->delivered()) throw ActFailure(outcome->sentence);
         if (outcome->via != InsertStrategy::axInsert)
             std::erase(slots.notes, std::string(TypeWords::directInsertFailed));
     }

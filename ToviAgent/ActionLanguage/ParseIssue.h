@@ -14,7 +14,6 @@ struct ParseIssue {
     std::string message;                // for the model
     std::optional<std::string> person;  // for the person, rarely given
 
-    const std::string& description() const { return message; }
     bool operator==(const ParseIssue&) const = default;
 };
 

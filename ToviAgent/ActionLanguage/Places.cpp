@@ -169,7 +169,6 @@ namespace {
 struct Spot {
     std::optional<Point> point;
     std::optional<std::string> failure;
-    bool given() const { return point || failure; }
 };
 
 Spot spot(const Names& keys, const Fields& fields, const Observation* observation) {

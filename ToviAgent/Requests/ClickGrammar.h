@@ -61,7 +61,6 @@ struct Refusal {
 struct Verdict {
     std::variant<Request, Refusal> value;
     const Request* click() const { return std::get_if<Request>(&value); }
-    const Refusal* refused() const { return std::get_if<Refusal>(&value); }
     bool operator==(const Verdict&) const = default;
 };
 

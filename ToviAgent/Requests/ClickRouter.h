@@ -69,7 +69,6 @@ public:
     // host, or plain http only to this machine.
     [[nodiscard]] static bool acceptsServer(std::string_view address);
 
-    std::string label() const { return client_->label(); }
     const ClickRouterSettings& settings() const { return settings_; }
     [[nodiscard]] bool isEligible(std::string_view request) const;
     [[nodiscard]] bool backingOff() const;
@@ -79,10 +78,6 @@ public:
     // once and cancels the decision call.
     [[nodiscard]] Report report(const std::string& request, const ToviCore::Observation& observation,
                                 const ToviCore::CancelToken* cancel = nullptr);
-    [[nodiscard]] std::optional<ClickRoute> route(const std::string& request, const ToviCore::Observation& observation,
-                                                  const ToviCore::CancelToken* cancel = nullptr) {
-        return report(request, observation, cancel).route;
-    }
 
     [[nodiscard]] std::optional<std::vector<ToviCore::UIElementInfo>> candidates(
         const ClickGrammar::Request& request, const ToviCore::Observation& observation) const;

@@ -38,7 +38,6 @@ struct Verdict {
     // "You scrolled", "You pressed a key".
     std::optional<std::string> userTookOver;
 
-    bool isNone() const { return !userTookOver.has_value(); }
     bool operator==(const Verdict&) const = default;
     static Verdict none() { return {}; }
 };

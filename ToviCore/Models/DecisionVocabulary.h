@@ -31,7 +31,6 @@ struct DecisionQuestion {
         using Value = std::variant<Choice, YesNo>;
         Value value;
 
-        Kind() : value(YesNo{}) {}
         template <class T>
         requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Kind>)Kind(T&& payload)
             : value(std::forward<T>(payload)) {}

@@ -56,7 +56,6 @@ struct LLMPart {
     using Value = std::variant<Text, Image, ToolCall, ToolResult>;
     Value value;
 
-    LLMPart() : value(Text{}) {}
     template <class T>
     requires std::is_constructible_v<Value, T&&> &&
         (!std::is_same_v<std::remove_cvref_t<T>, LLMPart>)LLMPart(T&& payload)
@@ -179,7 +178,6 @@ struct LLMEvent {
     using Value = std::variant<Text, ToolCall, Done>;
     Value value;
 
-    LLMEvent() : value(Text{}) {}
     template <class T>
     requires std::is_constructible_v<Value, T&&> &&
         (!std::is_same_v<std::remove_cvref_t<T>, LLMEvent>)LLMEvent(T&& payload)
@@ -273,7 +271,6 @@ struct SessionEvent {
     using Value = std::variant<Text, Usage, RequestSent, FirstToken>;
     Value value;
 
-    SessionEvent() : value(RequestSent{}) {}
     template <class T>
     requires std::is_constructible_v<Value, T&&> &&
         (!std::is_same_v<std::remove_cvref_t<T>, SessionEvent>)SessionEvent(T&& payload)

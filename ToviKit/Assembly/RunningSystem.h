@@ -71,7 +71,6 @@ public:
     [[nodiscard]] ToviAgent::AgentEngine& engine() { return *engine_; }
     [[nodiscard]] const std::shared_ptr<LiveSystem>& live() const { return live_; }
     [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *live_->perceiver(); }
-    [[nodiscard]] ToviAct::MacActuator& actuator() { return *live_->actuator(); }
     [[nodiscard]] LiveGate& gate() { return *gate_; }
     [[nodiscard]] const std::shared_ptr<AppOnlyProvider>& appOnly() const { return appOnly_; }
     [[nodiscard]] ToviAgent::HistoryStore& history() { return *history_; }

@@ -29,8 +29,6 @@ public:
     void releaseAll() override { parts_.inner->releaseAll(); }
     void noteLastClickHadNoVisibleEffect() override { parts_.inner->noteLastClickHadNoVisibleEffect(); }
 
-    [[nodiscard]] const std::shared_ptr<ToviCore::Actuator>& inner() const { return parts_.inner; }
-
 private:
     Parts parts_;
 };

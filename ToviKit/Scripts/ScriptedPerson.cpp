@@ -32,7 +32,6 @@ void ScriptedPerson::say(const std::string& sentence) {
     Heard heard;
     {
         std::lock_guard guard(lock_);
-        said_.push_back(sentence);
         heard = heard_;
     }
     if (heard) heard(sentence, std::nullopt, false);
@@ -41,11 +40,6 @@ void ScriptedPerson::say(const std::string& sentence) {
 std::vector<std::string> ScriptedPerson::asked() const {
     std::lock_guard guard(lock_);
     return asked_;
-}
-
-std::vector<std::string> ScriptedPerson::said() const {
-    std::lock_guard guard(lock_);
-    return said_;
 }
 
 }  // namespace ToviKit

@@ -1,7 +1,7 @@
 #pragma once
 // A person who answers from a list: each question or confirmation takes the
 // next answer ("y" or "yes" confirms); with none left a confirmation is
-// declined and a question goes unanswered. Keeps what was asked and said.
+// declined and a question goes unanswered. Keeps what was asked.
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -28,7 +28,6 @@ public:
     void say(const std::string& sentence) override;
 
     [[nodiscard]] std::vector<std::string> asked() const;
-    [[nodiscard]] std::vector<std::string> said() const;
 
 private:
     std::optional<std::string> next(const std::string& asked);
@@ -36,7 +35,6 @@ private:
     mutable std::mutex lock_;
     std::deque<std::string> answers_;
     std::vector<std::string> asked_;
-    std::vector<std::string> said_;
     Heard heard_;
 };
 

@@ -86,7 +86,6 @@ public:
 
     [[nodiscard]] const std::shared_ptr<SoundRuleBook>& book() const { return book_; }
     [[nodiscard]] const std::shared_ptr<RuleRunner>& runner() const { return runner_; }
-    [[nodiscard]] const std::shared_ptr<ToviVoice::SoundHearing>& ears() const { return ears_; }
 
 private:
     explicit RuleSide(Parts parts);

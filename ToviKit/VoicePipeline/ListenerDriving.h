@@ -72,8 +72,6 @@ public:
     [[nodiscard]] std::vector<std::string> vocabulary() const override { return listener_->vocabulary(); }
     void setVocabulary(std::vector<std::string> words) override { listener_->setVocabulary(std::move(words)); }
 
-    [[nodiscard]] const std::shared_ptr<L>& listener() const { return listener_; }
-
 private:
     std::shared_ptr<L> listener_;
     mutable std::mutex lock_;

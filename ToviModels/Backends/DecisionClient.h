@@ -36,7 +36,6 @@ public:
 
     [[nodiscard]] std::string label() const override;
     bool sendsKey() const { return apiKey_.has_value(); }
-    const std::string& model() const { return model_; }
 
     // Fails with LLMError; answers keyed by question name.
     Answers decide(const std::string& state, const std::vector<ToviCore::DecisionQuestion>& questions,

@@ -85,10 +85,6 @@ std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choic
 
 LoopSession::Options sessionOptions() { return LoopSession::Options::hosted(); }
 
-std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
-    return nonBlank(secrets.secret(choice.provider));
-}
-
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice,
                                              const ToviCore::SecretStore& secrets) {
     std::string model = blankTrimmed(choice.model);

@@ -64,9 +64,6 @@ LoopSession::Options sessionOptions();
 // work fails its sessions instead).
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
 
-// The stored key, or nothing when none is stored or it is blank.
-[[nodiscard]] std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
-
 // A model server on this Mac: plain HTTP, the loopback name, port 11434, "/v1".
 extern const char* const localDefaultURL;
 

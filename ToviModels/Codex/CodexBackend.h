@@ -71,7 +71,6 @@ public:
 
     [[nodiscard]] const std::string& model() const { return model_; }
     [[nodiscard]] const std::optional<std::string>& tier() const { return tier_; }
-    [[nodiscard]] const CodexTiming& timing() const { return timing_; }
 
 private:
     using Outcome = std::variant<std::shared_ptr<CodexConnection>, std::exception_ptr>;

@@ -87,7 +87,6 @@ void CodexTurn::setTurnId(const std::string& id) {
 
 std::optional<std::string> CodexTurn::waitTurnId() { return id_->wait(); }
 
-std::optional<CodexTurn::Outcome> CodexTurn::outcome() const { return result->peek(); }
 bool CodexTurn::isOver() const { return result->isResolved(); }
 
 std::optional<std::string> CodexTurn::turnId() const {

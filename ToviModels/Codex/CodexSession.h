@@ -41,7 +41,6 @@ public:
     void setTurnId(const std::string& id);
     // The id, or nothing once the turn is over without one.
     std::optional<std::string> waitTurnId();
-    [[nodiscard]] std::optional<Outcome> outcome() const;
     [[nodiscard]] bool isOver() const;
     [[nodiscard]] std::optional<std::string> turnId() const;
     // Queues one tool call behind the turn's earlier ones.

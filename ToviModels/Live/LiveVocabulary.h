@@ -73,7 +73,6 @@ struct LiveEvent {
                                Reconnect, Closed, Other, Interrupted>;
     Value value;
 
-    LiveEvent() : value(Other{}) {}
     template <class T>
     requires std::is_constructible_v<Value, T&&> &&
         (!std::is_same_v<std::remove_cvref_t<T>, LiveEvent>)LiveEvent(T&& payload)

@@ -53,8 +53,6 @@ public:
                                              ToviCore::SessionConfig config, Options options,
                                              Timing timing = Timing::system());
 
-    const std::shared_ptr<ToviCore::LLMClient>& client() const { return client_; }
-    const ToviCore::SessionConfig& config() const { return config_; }
     const Options& options() const { return options_; }
     // A copy of the history.
     [[nodiscard]] std::vector<ToviCore::LLMMessage> messages() const;

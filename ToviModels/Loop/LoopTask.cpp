@@ -42,9 +42,4 @@ bool LoopTask::waitUnless(const ToviCore::CancelToken& stop) const {
     return finished;
 }
 
-bool LoopTask::finished() const {
-    std::lock_guard<std::mutex> guard(done_->lock);
-    return done_->done;
-}
-
 }  // namespace ToviModels

@@ -24,7 +24,6 @@ public:
     void wait() const;
     // Blocks until the body has returned (true) or `stop` is cancelled (false).
     [[nodiscard]] bool waitUnless(const ToviCore::CancelToken& stop) const;
-    [[nodiscard]] bool finished() const;
 
     LoopTask() = default;
 

@@ -55,7 +55,6 @@ public:
     static JSON arguments(std::string_view text);
 
     Case kind() const { return static_cast<Case>(value_.index()); }
-    const Value& value() const { return value_; }
 
     [[nodiscard]] std::optional<bool> boolValue() const;
     // For a double: only whole values of magnitude below 9e15.
@@ -74,7 +73,6 @@ public:
 
     // Compact text (no whitespace, sorted keys) and the same as bytes.
     [[nodiscard]] std::string text() const;
-    std::string data() const { return text(); }
     void write(std::string& out) const;
     static void writeString(std::string_view s, std::string& out);
 

@@ -64,7 +64,6 @@ public:
         return ref_ == other.ref_ || ref_->equals(*other.ref_);
     }
     [[nodiscard]] std::size_t hash() const { return ref_ ? ref_->hash() : 0; }
-    [[nodiscard]] ElementRef* ref() const { return ref_.get(); }
     // The back-end's own type, or nullptr for an element of another back-end.
     template <class T>
     [[nodiscard]] T* refAs() const {

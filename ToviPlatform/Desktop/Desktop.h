@@ -83,7 +83,6 @@ struct Desktop {
     std::shared_ptr<TextRecognizer> textRecognizerFacility;
     std::shared_ptr<Camera> cameraFacility;
 
-    Timebase& clock() const { return need(timebase, "the desktop clock"); }
     Accessibility& accessibility() const { return need(accessibilityFacility, "accessibility"); }
     Events& events() const { return need(eventsFacility, "input events"); }
     Windows& windows() const { return need(windowsFacility, "the window list"); }
@@ -105,7 +104,6 @@ struct Desktop {
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
     WakeEvents& wakeEvents() const { return need(wakeEventsFacility, "wake from sleep"); }
     SessionEvents& sessionEvents() const { return need(sessionEventsFacility, "the screen lock and session"); }
-    SpeechSynthesis& speechSynthesis() const { return need(speechSynthesisFacility, "speech synthesis"); }
     AppWindows& appWindows() const { return need(appWindowsFacility, "the app's own windows"); }
     ScreenCapture& screenCapture() const { return need(screenCaptureFacility, "screen capture"); }
     TextRecognizer& textRecognizer() const { return need(textRecognizerFacility, "text recognition"); }

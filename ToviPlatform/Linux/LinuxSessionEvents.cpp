@@ -134,11 +134,10 @@ std::shared_ptr<LinuxSessionEvents> LinuxSessionEvents::make(Options options) {
                                                "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
                                                G_DBUS_CALL_FLAGS_NONE, callTimeoutMS, nullptr, nullptr);
     if (id) g_variant_unref(id);
-    return std::shared_ptr<LinuxSessionEvents>(new LinuxSessionEvents(std::move(state), std::move(path)));
+    return std::shared_ptr<LinuxSessionEvents>(new LinuxSessionEvents(std::move(state)));
 }
 
-LinuxSessionEvents::LinuxSessionEvents(std::shared_ptr<State> state, std::string sessionPath)
-    : state_(std::move(state)), sessionPath_(std::move(sessionPath)) {
+LinuxSessionEvents::LinuxSessionEvents(std::shared_ptr<State> state) : state_(std::move(state)) {
     loop_ = std::thread([state = state_.get()] {
         g_main_context_push_thread_default(state->context);
         while (!state->stopping.load()) g_main_context_iteration(state->context, TRUE);

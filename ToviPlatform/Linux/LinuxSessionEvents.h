@@ -35,7 +35,6 @@ public:
     [[nodiscard]] std::shared_ptr<Watch> watch(RunLoop runLoop,
                                                std::function<void(const SessionNotice&)> handler) override;
 
-    [[nodiscard]] const std::string& sessionPath() const { return sessionPath_; }
     // Waits (at most `seconds` of real time) until `count` notices were
     // told in all; tests wait on it after making logind speak.
     bool waitForTold(std::uint64_t count, double seconds = 20);
@@ -43,9 +42,8 @@ public:
     struct State;
 
 private:
-    LinuxSessionEvents(std::shared_ptr<State> state, std::string sessionPath);
+    explicit LinuxSessionEvents(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
-    std::string sessionPath_;
     std::thread loop_;
 };
 

@@ -134,7 +134,6 @@ public:
     Analyzer(const Analyzer&) = delete;
     Analyzer& operator=(const Analyzer&) = delete;
 
-    [[nodiscard]] double rate() const { return rate_; }
     [[nodiscard]] std::int64_t given() const { return given_; }
 
     void push(float sample) {

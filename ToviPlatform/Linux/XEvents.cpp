@@ -271,10 +271,6 @@ public:
         taps_.push_back(tap);
         return tap;
     }
-    void removeTap(const std::shared_ptr<Tap>& tap) {
-        std::lock_guard guard(lock_);
-        std::erase(taps_, tap);
-    }
     void setRunLoop(const std::shared_ptr<Tap>& tap, RunLoop runLoop) {
         std::lock_guard guard(lock_);
         tap->runLoop = std::move(runLoop);

@@ -73,7 +73,6 @@ public:
         std::lock_guard guard(lock_);
         return shm_;
     }
-    [[nodiscard]] bool hasCursor() const { return xfixes_; }
 
     [[nodiscard]] DisplayLayout layout() {
         auto now = readDisplayLayout(*x_);

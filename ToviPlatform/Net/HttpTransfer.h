@@ -127,8 +127,6 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    const SessionOptions& options() const { return options_; }
-
     // Runs one transfer. onHead is called once with the final status and
     // headers, before any body; onData with each body chunk in order. An
     // exception thrown by a callback ends the transfer and is rethrown

@@ -159,8 +159,7 @@ struct ThreadPool::State : JobQueue {
     size_t count = 0;
 };
 
-ThreadPool::ThreadPool(size_t workers, std::string label)
-    : label_(label), state_(std::make_shared<State>(std::move(label))) {
+ThreadPool::ThreadPool(size_t workers, std::string label) : state_(std::make_shared<State>(std::move(label))) {
     state_->count = std::max<size_t>(1, workers);
     JobQueue::start(state_, state_->count);
 }

@@ -64,14 +64,12 @@ public:
 
     void post(std::function<void()> job);
     size_t workerCount() const;
-    const std::string& label() const { return label_; }
     // The process-wide pool.
     static ThreadPool& shared();
 
     struct State;
 
 private:
-    std::string label_;
     std::shared_ptr<State> state_;
 };
 

@@ -555,12 +555,6 @@ void Descriptor::close() {
     if (::close(fd) != 0 && errno != EINTR) fail("cannot close", path_, errno);
 }
 
-int Descriptor::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 Descriptor openExisting(const Path& path, Access access) {
     int flags = O_RDONLY;
     if (access == Access::write) flags = O_WRONLY;

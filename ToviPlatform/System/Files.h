@@ -123,8 +123,6 @@ public:
     // Closes it now; throws FileError when the close reports an error
     // (the descriptor is gone either way).
     void close();
-    // Gives the descriptor up without closing it.
-    [[nodiscard]] int release();
 
 private:
     int fd_ = -1;

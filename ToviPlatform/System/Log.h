@@ -27,9 +27,6 @@ public:
     void info(std::string_view m) const { log(LogLevel::info, m); }
     void notice(std::string_view m) const { log(LogLevel::notice, m); }
     void error(std::string_view m) const { log(LogLevel::error, m); }
-    void fault(std::string_view m) const { log(LogLevel::fault, m); }
-    const std::string& subsystem() const { return subsystem_; }
-    const std::string& category() const { return category_; }
 
 private:
     std::string subsystem_;

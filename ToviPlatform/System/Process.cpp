@@ -294,15 +294,6 @@ std::optional<HeldProcess> holdProcess(int pid) {
 HeldProcess::HeldProcess(HeldProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)) {}
 
-HeldProcess& HeldProcess::operator=(HeldProcess&& other) noexcept {
-    if (this != &other) {
-        if (pidfd_ >= 0) ::close(pidfd_);
-        pid_ = std::exchange(other.pid_, -1);
-        pidfd_ = std::exchange(other.pidfd_, -1);
-    }
-    return *this;
-}
-
 HeldProcess::~HeldProcess() {
     if (pidfd_ >= 0) ::close(pidfd_);
 }

@@ -125,12 +125,11 @@ void setPidfdUnsupportedForTesting(bool unsupported);
 class HeldProcess {
 public:
     HeldProcess(HeldProcess&&) noexcept;
-    HeldProcess& operator=(HeldProcess&&) noexcept;
+    HeldProcess& operator=(HeldProcess&&) = delete;
     HeldProcess(const HeldProcess&) = delete;
     HeldProcess& operator=(const HeldProcess&) = delete;
     ~HeldProcess();
 
-    [[nodiscard]] int pid() const { return pid_; }
     // Until it has ended (an ended process nobody reaped yet has ended).
     [[nodiscard]] bool alive() const;
     // Its arguments, its own path first, and the user id it runs as; nothing

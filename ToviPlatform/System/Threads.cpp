@@ -159,15 +159,6 @@ std::shared_ptr<JobGate> JobGate::make() { return std::shared_ptr<JobGate>(new J
 
 JobGate::Pass::Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)), thread_(other.thread_) {}
 
-JobGate::Pass& JobGate::Pass::operator=(Pass&& other) noexcept {
-    if (this != &other) {
-        Pass old(std::move(*this));
-        gate_ = std::exchange(other.gate_, nullptr);
-        thread_ = other.thread_;
-    }
-    return *this;
-}
-
 JobGate::Pass::~Pass() {
     if (!gate_) return;
     State& state = *gate_->state_;

@@ -47,7 +47,7 @@ public:
     public:
         Pass() = default;
         Pass(Pass&& other) noexcept;
-        Pass& operator=(Pass&& other) noexcept;
+        Pass& operator=(Pass&& other) = delete;
         ~Pass();
         explicit operator bool() const { return gate_ != nullptr; }
 

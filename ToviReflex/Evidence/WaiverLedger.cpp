@@ -107,9 +107,4 @@ WaiverLedger SharedWaiverLedger::snapshot() const {
     return ledger_;
 }
 
-void SharedWaiverLedger::store(const WaiverLedger& ledger) {
-    std::lock_guard lock(mutex_);
-    ledger_ = ledger;
-}
-
 }  // namespace ToviReflex

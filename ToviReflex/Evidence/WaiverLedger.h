@@ -72,7 +72,6 @@ public:
     // A new, empty ledger for a task that begins (or ends).
     void reset();
     [[nodiscard]] WaiverLedger snapshot() const;
-    void store(const WaiverLedger& ledger);
     // Runs `change` on the ledger under the lock; `change` must not call back into this holder.
     template <class Change>
     auto update(Change&& change) {

@@ -128,7 +128,6 @@ public:
     static bool isCommitRole(const Element& element) { return Elements::isCommitRole(element); }
     static bool isTextEntry(const Element& element) { return Elements::isTextEntry(element); }
     static const Element* focused(const Observation* observation) { return Elements::focused(observation); }
-    static const WordSet& textRoles() { return Elements::textRoles(); }
 
     // The element's label when it has words, else the hit's, else the first one with words of an
     // element inside its frame; the element's own label when none has.
@@ -459,7 +458,6 @@ public:
     static const Element* promptElement(const std::optional<ToviCore::Target>& target, const Observation* observation);
     static bool isCommerce(const Observation* observation);
     // The targets of a step, in order.
-    static std::vector<ToviCore::Target> targets(const ToviCore::Action& action);
     static bool isAppleMenu(const std::vector<std::string>& path);
     static bool isInEditMenu(const std::vector<std::string>& path, std::size_t at);
     static bool isVBAMenuPath(const std::vector<std::string>& path);

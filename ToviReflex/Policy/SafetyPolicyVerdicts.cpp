@@ -85,8 +85,6 @@ bool SafetyPolicy::isCommerce(const Observation* o) {
     return isPaymentService(o) || isCheckoutPage(o);
 }
 
-std::vector<Target> SafetyPolicy::targets(const Action& action) { return action.targets(); }
-
 bool SafetyPolicy::isAppleMenu(const std::vector<std::string>& path) {
     if (path.empty()) return false;
     const auto words = labelWords(path.front());

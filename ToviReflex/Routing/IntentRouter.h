@@ -164,13 +164,10 @@ public:
     [[nodiscard]] static std::optional<std::pair<std::string, std::string>> siteOrURL(
         std::span<const std::string> words, bool strictFiles, const ClauseState& state);
 
-    const std::string& assistantName() const { return assistantName_; }
     const std::unordered_set<std::string>& nameVariants() const { return nameVariants_; }
     // The phrases acted on at once when said alone: the stops, yes and no,
     // the control phrases and the quick commands, sorted, each once.
     [[nodiscard]] std::vector<std::string> commandPhrases() const;
-    const std::unordered_map<std::string, Entry>& table() const { return *table_; }
-    const std::unordered_map<std::string, ControlIntent>& controls() const { return *controls_; }
 
 private:
     std::shared_ptr<const AppDirectory> apps_;

@@ -10,8 +10,6 @@ std::vector<std::string> words(std::string_view text) {
     return Text::splitWords(text, kLabelWords);
 }
 
-bool is(std::string_view text, const std::vector<std::string>& expected) { return words(text) == expected; }
-
 bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head, std::size_t from) {
     if (from > words.size() || words.size() - from < head.size()) return false;
     for (std::size_t i = 0; i < head.size(); ++i)

@@ -17,8 +17,6 @@ namespace Labels {
 // apostrophes trimmed from both ends of each word; a combining mark stays
 // with the letter before it.
 [[nodiscard]] std::vector<std::string> words(std::string_view text);
-// The label's words are exactly these.
-[[nodiscard]] bool is(std::string_view text, const std::vector<std::string>& words);
 
 // The words hold `head` from position `from` on.
 [[nodiscard]] bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head,

@@ -254,12 +254,6 @@ SeenResult read(const Rect& region, const Picture& pixels, const std::vector<Tov
     return result;
 }
 
-std::vector<SeenItem> find(const Picture& image, std::optional<Rect> region, std::optional<double> pictureWidth,
-                           std::optional<double> pictureHeight, const std::vector<ToviCore::UIElementInfo>& known,
-                           const SeenOptions& options) {
-    return read(image, region, pictureWidth, pictureHeight, known, options).items;
-}
-
 SeenResult read(const Picture& image, std::optional<Rect> region, std::optional<double> pictureWidth,
                 std::optional<double> pictureHeight, const std::vector<ToviCore::UIElementInfo>& known,
                 const SeenOptions& options) {

@@ -48,9 +48,6 @@ struct Counters {
 [[nodiscard]] SeenResult read(const ToviPlatform::Picture& image, std::optional<ToviCore::Rect> region,
                               std::optional<double> pictureWidth, std::optional<double> pictureHeight,
                               const std::vector<ToviCore::UIElementInfo>& known, const SeenOptions& options);
-[[nodiscard]] std::vector<SeenItem> find(const ToviPlatform::Picture& image, std::optional<ToviCore::Rect> region,
-                                         std::optional<double> pictureWidth, std::optional<double> pictureHeight,
-                                         const std::vector<ToviCore::UIElementInfo>& known, const SeenOptions& options);
 
 struct Combined {
     std::vector<SeenItem> items;

@@ -181,8 +181,6 @@ struct SeenStage::State {
     std::shared_ptr<ToviCore::CancelToken> ending = ToviCore::CancelToken::make();
 };
 
-SeenStage::SeenStage() : SeenStage(Setup{}) {}
-
 SeenStage::SeenStage(Setup setup) : state_(std::make_shared<State>()) {
     auto& s = *state_;
     s.options = std::move(setup.options);
@@ -251,8 +249,6 @@ std::mutex& SeenStage::lock() { return state_->lock; }
 SeenIDs& SeenStage::idsLocked() { return state_->ids; }
 std::optional<std::int32_t>& SeenStage::idsPIDLocked() { return state_->idsPID; }
 const SeenOptions& SeenStage::options() const { return state_->options; }
-const ToviCore::Clock& SeenStage::clock() const { return *state_->clock; }
-ToviCore::Sleeper& SeenStage::sleeper() const { return *state_->sleeper; }
 
 namespace {
 

@@ -145,7 +145,6 @@ public:
     static constexpr double waitSeconds = 0.3;
     static constexpr double nativeLimitSeconds = 0.15;
 
-    SeenStage();
     explicit SeenStage(Setup setup);
     // Finishes its unfinished jobs with nothing and waits for those still
     // running (a capture or a reading), so that nothing of it touches what
@@ -180,8 +179,6 @@ public:
     [[nodiscard]] SeenIDs& idsLocked();
     [[nodiscard]] std::optional<std::int32_t>& idsPIDLocked();
     [[nodiscard]] const SeenOptions& options() const;
-    [[nodiscard]] const ToviCore::Clock& clock() const;
-    [[nodiscard]] ToviCore::Sleeper& sleeper() const;
 
     // The capture's picture (none when it failed), or timedOut when the limit passed first.
     struct Captured {

@@ -34,7 +34,6 @@ public:
     // True while the thread runs and takes blocks.
     bool running() const;
     bool isCurrent() const { return thread_.isMember(); }
-    const std::string& name() const { return name_; }
 
     struct State;
 

@@ -89,8 +89,6 @@ public:
 
     explicit Walker(TreeSource<H>& source) : source_(source) {}
 
-    TreeSource<H>& source() const { return source_; }
-
     [[nodiscard]] WalkResult<H> walk(const std::vector<WalkRoot<H>>& roots, const WalkLimits& limits);
     // Gives every candidate its label; reads title elements only before
     // the deadline.

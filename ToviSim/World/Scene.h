@@ -103,7 +103,6 @@ struct Effect {
     static Effect runCommand(std::string terminal, std::string output) {
         return {Kind::runCommand, std::move(terminal), std::nullopt, std::move(output)};
     }
-    static Effect focus(std::string node) { return {Kind::focus, std::move(node)}; }
     static Effect select(std::string node = {}) { return {Kind::select, std::move(node)}; }
     static Effect disclose(std::string node = {}) { return {Kind::disclose, std::move(node)}; }
     static Effect step(std::string node, double by) { return {Kind::step, std::move(node), AttributeValue(by)}; }

@@ -114,7 +114,6 @@ struct UIPermission {
     UIPermissionKind kind = UIPermissionKind::accessibility;
     UIPermissionState state = UIPermissionState::notDetermined;
 
-    [[nodiscard]] std::string_view id() const { return rawValue(kind); }
     bool operator==(const UIPermission&) const = default;
 };
 

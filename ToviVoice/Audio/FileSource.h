@@ -59,8 +59,6 @@ public:
     void stop() override;
     void restart() override;
 
-    [[nodiscard]] const std::vector<Segment>& segments() const { return segments_; }
-    [[nodiscard]] double speed() const { return speed_; }
     [[nodiscard]] double chunkSeconds() const { return chunkSeconds_; }
     [[nodiscard]] double duration() const { return static_cast<double>(samples_.size()) / sampleRate_; }
     [[nodiscard]] const std::vector<float>& samples() const { return samples_; }

@@ -51,8 +51,6 @@ public:
     [[nodiscard]] bool voiceProcessingActive() const;
     [[nodiscard]] std::uint64_t droppedFrames() const;
     [[nodiscard]] std::optional<ToviPlatform::AudioStreamFormat> tapFormat() const;
-    [[nodiscard]] bool useVoiceProcessing() const { return useVoiceProcessing_; }
-    [[nodiscard]] const std::optional<std::string>& deviceUID() const { return deviceUID_; }
     [[nodiscard]] bool isRunning() const;
 
     // The installed desktop's input devices.

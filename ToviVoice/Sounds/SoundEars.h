@@ -107,7 +107,6 @@ public:
 
     [[nodiscard]] bool ownsMicrophone() const;
     [[nodiscard]] std::optional<bool> ownMicrophoneCancelsEcho() const;
-    [[nodiscard]] double holdSeconds() const { return holdSeconds_; }
     double lingerSeconds = 30.0;
 
     // For tests on a ManualClock: returns once the jobs due by now and the

@@ -116,6 +116,10 @@ TEST(MouseEventFields, DeltasOfUnreadablePointsAreHeldToTheRange) {
     const auto far = MouseEventFields::of({.kind = K::move, .point = {1e300, -1e300}}, Point{-1e300, 1e300});
     EXPECT_EQ(far.deltaX, highest);
     EXPECT_EQ(far.deltaY, lowest);
+    // The difference is held to the range, not each point before subtracting.
+    const auto fromNear = MouseEventFields::of({.kind = K::move, .point = {1e300, -1e300}}, Point{1, 1});
+    EXPECT_EQ(fromNear.deltaX, highest);
+    EXPECT_EQ(fromNear.deltaY, lowest);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto unreadable = MouseEventFields::of({.kind = K::drag, .point = {nan, 5}}, Point{3, nan});
     EXPECT_EQ(unreadable.deltaX, -3);

@@ -15,7 +15,5 @@ namespace ToviReflex::Recipients {
 [[nodiscard]] std::set<std::string> requestedAddresses(std::string_view task, bool blind);
 // The field holds an address the request's last line with an address did not ask for.
 [[nodiscard]] bool outsideRequest(std::string_view value, std::string_view task, bool blind);
-// A text entry (not secure) whose label names a recipient field.
-[[nodiscard]] bool field(const ToviCore::UIElementInfo& element);
 
 }  // namespace ToviReflex::Recipients
