@@ -1,5 +1,6 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 
+#include "ToviPlatform/Linux/AtspiAccessibility.h"
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
@@ -58,6 +59,10 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             return;
         case Facility::keychain:
             desktop.keychainFacility = makeKeychain();
+            return;
+        case Facility::accessibility:
+            // The accessibility bus's apps (AT-SPI 2), their frames on the display named.
+            desktop.accessibilityFacility = makeAtspiAccessibility({.display = choices.display});
             return;
         case Facility::hotKeys:
             if (auto keys = XcbHotKeys::open(choices.display, why)) desktop.hotKeysFacility = std::move(keys);
@@ -139,7 +144,9 @@ bool hostServes(Facility facility) {
     const auto among = [&](const auto& list) {
         return std::find(std::begin(list), std::end(list), facility) != std::end(list);
     };
-    return facility == Facility::hotKeys || among(desktopFacilities) || among(displayFacilities);
+    // Lent to another desktop, not in hostDesktop's own: accessibility.
+    return facility == Facility::hotKeys || facility == Facility::accessibility || among(desktopFacilities) ||
+           among(displayFacilities);
 }
 
 std::shared_ptr<const Desktop> withHost(const std::shared_ptr<const Desktop>& desktop,

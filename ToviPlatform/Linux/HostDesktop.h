@@ -22,7 +22,8 @@ namespace ToviPlatform::Linux {
 
 // Whether this host serves `facility`: those of hostDesktop, and on its X
 // display the hot keys, input, the window list and displays, the keyboard
-// layouts, screen capture and the permissions they give.
+// layouts, screen capture and the permissions they give, and accessibility
+// over its AT-SPI bus.
 [[nodiscard]] bool hostServes(Facility facility);
 
 struct HostChoices {

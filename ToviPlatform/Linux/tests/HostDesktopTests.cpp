@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
@@ -58,6 +61,18 @@ TEST(HostDesktop, AnotherDesktopMayHaveItsHotKeysOnThisHostsDisplay) {
     EXPECT_FALSE(plain->hotKeysFacility) << "the desktop given is left as it was";
 }
 
+TEST(HostDesktop, AnotherDesktopMayReadThisHostsAppsOverItsAccessibilityBus) {
+    auto plain = std::make_shared<Desktop>();
+    const Facility asked[] = {Facility::accessibility};
+    const auto mixed = withHost(plain, asked);
+    ASSERT_TRUE(mixed->accessibilityFacility);
+    EXPECT_FALSE(plain->accessibilityFacility) << "the desktop given is left as it was";
+    // Whatever this host's bus, its answers are the system's: trusted or not, never a crash.
+    const Element app = mixed->accessibility().applicationElement(::getpid());
+    const AXError e = mixed->accessibility().copyAttributeValue(app, AXAttr::role).error;
+    EXPECT_TRUE(e == AXErrors::apiDisabled || e == AXErrors::invalidUIElement || e == AXErrors::cannotComplete) << e;
+}
+
 TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     auto plain = std::make_shared<Desktop>();
     plain->backendName = "other";
@@ -67,20 +82,22 @@ TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     EXPECT_TRUE(mixed->appWindowsFacility);
     EXPECT_FALSE(mixed->keychainFacility) << "what was not asked for is as it was";
     EXPECT_EQ(mixed->backendName, "other");
-    // This host has no accessibility of its own.
-    for (const auto facility : {Facility::accessibility}) {
+    // The workspace is not this host's yet.
+    for (const auto facility : {Facility::workspace}) {
         EXPECT_FALSE(hostServes(facility));
         const Facility unserved[] = {facility};
         EXPECT_THROW((void)withHost(plain, unserved), std::invalid_argument) << rawValue(facility);
     }
     EXPECT_TRUE(hostServes(Facility::hotKeys));
+    EXPECT_TRUE(hostServes(Facility::accessibility));
     // Served: what the host's own desktop has (the network path and the
     // session watch even where they are refused here), the hot keys and the
     // display's facilities.
     const auto host = hostDesktop(nowhere);
     for (const auto facility : allFacilities)
         EXPECT_EQ(hostServes(facility), facilityServer(*host, facility) || facility == Facility::hotKeys ||
-                                            facility == Facility::networkPath || facility == Facility::sessionEvents ||
+                                            facility == Facility::accessibility || facility == Facility::networkPath ||
+                                            facility == Facility::sessionEvents ||
                                             std::find(std::begin(displayFacilities), std::end(displayFacilities),
                                                       facility) != std::end(displayFacilities))
             << rawValue(facility);
