@@ -28,6 +28,7 @@
 #include "ToviUI/Values/UIServerHoursState.h"
 #include "ToviUI/Values/UISettings.h"
 #include "ToviPlatform/Desktop/Geometry.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/Values/UITask.h"
 #include "ToviUI/Values/UIWorkflow.h"
 
@@ -55,6 +56,10 @@ public:
     // true: the Google identity provider; false: the e-mail page.
     Observed<std::function<void(bool)>, Always> signIn{[](bool) {}};
     Observed<std::function<void()>, Always> signOut{[] {}};
+
+    // The desktop the agent works on, as the program chose it; the views'
+    // sentences name it by ToviPlatform/Text/DesktopWords.
+    Observed<ToviPlatform::DesktopKind> desktop{ToviPlatform::DesktopKind::practice};
 
     // Task state.
     Observed<UIPhase> phase{UIPhase::idle};
