@@ -10,9 +10,11 @@
 #include <exception>
 #include <iostream>
 
+#include "ToviApp/Entry/QtAppWindows.h"
 #include "ToviApp/Main/WindowPlacement.h"
 #include "ToviKit/Assembly/ModelPick.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/XOverlayWindows.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -36,6 +38,19 @@ std::shared_ptr<ToviCore::Sleeper> continuousSleeper() {
     return {std::shared_ptr<void>(), sleeper};
 }
 
+// A floating panel marked, before the display maps it, as above the
+// person's apps and out of the taskbar and pager (and, for one clicks pass
+// through, with no input shape), over the connection Qt made it on.
+void markOverlay(QWindow& window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11) return;
+    if (!ToviPlatform::Linux::markOverlayWindow(
+            x11->connection(), static_cast<std::uint32_t>(window.winId()), false,
+            {.passesClicks = window.flags().testFlag(Qt::WindowTransparentForInput)}))
+        std::cerr << "lanternfly-app: the display did not mark the panel \"" << window.title().toStdString()
+                  << "\" as floating.\n";
+}
+
 }  // namespace
 
 AppSession::AppSession(AppOptions options, QObject* context)
@@ -50,6 +65,8 @@ AppSession::~AppSession() { stop(); }
 
 std::optional<std::string> AppSession::start() {
     const bool signsIn = options_.account.has_value();
+    // The views name the desktop the agent works on from the first.
+    model_->desktop.set(options_.desktop);
     model_->signInRequired.set(signsIn);
     model_->signInBusy.set(signsIn);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
@@ -77,24 +94,7 @@ std::optional<std::string> AppSession::start() {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: the settings window has the keyboard.\n")
                   << std::flush;
     };
-    try {
-        ToviPlatform::Files::createFolder(options_.store);
-        const auto home = options_.store / "Simulated home";
-        ToviPlatform::Files::createFolder(home);
-        ToviPlatform::Files::createFolder(home / "Documents");
-        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
-        // The simulated desktop, with this host's preferences and keychain,
-        // sound, network and wakes, and on an X display its shortcuts and
-        // the window in front, as the app's profile says.
-        const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
-        program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
-                                            {.simulated = sim_->desktop(), .onDisplay = onDisplay});
-        if (program_->desktop.displayProblem)
-            std::cerr << "lanternfly-app: the shortcuts are not set: " << *program_->desktop.displayProblem << "\n";
-        scoped_.emplace(program_->desktop.desktop);
-    } catch (const std::exception& error) {
-        return std::string("the simulated desktop could not be built: ") + error.what();
-    }
+    if (auto problem = buildDesktop()) return problem;
     if (!signsIn) return startSystem();
     account_ = ToviKit::AccountFlow::make({
         .model = model_,
@@ -134,6 +134,42 @@ std::optional<std::string> AppSession::start() {
     return std::nullopt;
 }
 
+std::optional<std::string> AppSession::buildDesktop() {
+    const bool here = options_.desktop == ToviPlatform::DesktopKind::thisComputer;
+    try {
+        ToviPlatform::Files::createFolder(options_.store);
+        const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
+        if (here) {
+            // Every facility this host's, the app's windows as Qt knows
+            // them, each floating panel marked for the window manager as it
+            // is shown.
+            appWindows_ = std::make_shared<QtAppWindows>(QtAppWindows::Hooks{.onOverlayShown = markOverlay});
+            program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
+                                                {.desktop = ToviPlatform::DesktopKind::thisComputer,
+                                                 .appWindows = appWindows_,
+                                                 .onDisplay = onDisplay});
+        } else {
+            const auto home = options_.store / "Simulated home";
+            ToviPlatform::Files::createFolder(home);
+            ToviPlatform::Files::createFolder(home / "Documents");
+            sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
+            // The simulated desktop, with this host's preferences and keychain,
+            // sound, network and wakes, and on an X display its shortcuts and
+            // the window in front, as the app's profile says.
+            program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
+                                                {.simulated = sim_->desktop(), .onDisplay = onDisplay});
+        }
+        if (program_->desktop.displayProblem)
+            std::cerr << "lanternfly-app: the shortcuts are not set: " << *program_->desktop.displayProblem << "\n";
+        scoped_.emplace(program_->desktop.desktop);
+    } catch (const std::exception& error) {
+        return std::string(here ? "this computer's desktop could not be reached: "
+                                : "the simulated desktop could not be built: ") +
+               error.what();
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> AppSession::startSystem() {
     if (coordinator_) return std::nullopt;
     try {
@@ -145,13 +181,17 @@ std::optional<std::string> AppSession::startSystem() {
             .main = &main_,
             .storeFolder = options_.store,
             .ownPID = static_cast<std::int32_t>(::getpid()),
+            .desktop = options_.desktop,
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
             // A request the scripted model has a script for on this scene
             // plays it; the chosen model answers every other.
-            .requestModel = [scene = options_.scene](
-                                const std::string& request) { return ToviKit::ModelPick::sceneScript(scene, request); },
+            .requestModel = [scene = options_.scene, practice = static_cast<bool>(sim_)](
+                                const std::string& request) -> std::shared_ptr<ToviCore::ModelBackend> {
+                if (!practice) return nullptr;
+                return ToviKit::ModelPick::sceneScript(scene, request);
+            },
             .secrets = program_->keys,
             .settings = settings.settings,
             .settingsStore = settings.store,
@@ -185,7 +225,8 @@ std::optional<std::string> AppSession::startSystem() {
     actions.quit = [this] { onQuit(); };
     actions.showMainWindow = [this] { raise(); };
     model_->actions.set(std::move(actions));
-    if (options_.viewer) {
+    // This machine's desktop is the person's own screen: nothing to view.
+    if (options_.viewer && sim_) {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
         placeWindows();
         viewer_->show();
@@ -198,6 +239,8 @@ std::optional<std::string> AppSession::startSystem() {
 }
 
 std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror(ToviSim::WindowSpec spec) {
+    // On this machine's desktop the panels are the display's own windows.
+    if (!sim_) return [](const ToviPlatform::Rect&, bool) {};
     return [this, spec = std::move(spec)](const ToviPlatform::Rect& frame, bool shown) {
         if (!sim_) return;
         if (mirrored_.insert(spec.key).second) {
@@ -215,15 +258,16 @@ std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror
 }
 
 void AppSession::startOverlays() {
-    // The marker points into the viewer; without one its clicks have no place on this screen.
-    if (viewer_) {
+    // The marker points into the viewer, or on this machine's desktop at
+    // the point itself; without either its clicks have no place on this screen.
+    if (viewer_ || !sim_) {
         auto marker = ToviSim::WindowSpec::make("", {}, "lanternfly.click-marker");
         marker.role = "";  // a window-server row with no accessibility window
         marker.layer = 102;
         marker.panel = true;
         marker.ignoresMouse = true;
         ToviUI::PointerPanelHooks pointerHooks{
-            .toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_->toScreen(frame); },
+            .toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_ ? viewer_->toScreen(frame) : frame; },
             .mirror = ownWindowMirror(marker)};
         marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
         marker_->start();
@@ -255,6 +299,9 @@ void AppSession::startOverlays() {
         .preferences = program_->desktop.preferences,
         .cardMirror = ownWindowMirror(cardWindow),
         .glimpseMirror = ownWindowMirror(glimpseWindow),
+        // On this machine's desktop a card takes the keyboard from the app
+        // in front and gives it back once answered.
+        .cardsTakeKeys = !sim_,
     };
     if (const auto& front = program_->desktop.frontWindow)
         barHooks.frontApp = [front] { return front->giveBackLater(static_cast<std::int32_t>(::getpid())); };
@@ -325,6 +372,7 @@ void AppSession::stop() {
     if (program_) preferences = program_->desktop.preferences;
     program_.reset();
     sim_.reset();
+    appWindows_.reset();
     if (preferences && !preferences->close()) std::cerr << "lanternfly-app: the settings could not all be stored.\n";
 }
 

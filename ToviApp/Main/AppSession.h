@@ -1,7 +1,9 @@
 #pragma once
 // The running app: the main window over one app model, and the running
 // system on a scene of the simulated desktop, with a viewer window of that
-// desktop. Started once the event loop runs; stopped in order: the
+// desktop, or on this machine's own desktop, where the floating bar, its
+// cards, the click marker and the reading card float over the person's
+// apps (the window manager told so) and no viewer is needed. Started once the event loop runs; stopped in order: the
 // coordinator shut down (history and audit flushed), then the windows.
 //
 // With an account service (`AppOptions::account`), nothing of the agent is
@@ -27,6 +29,7 @@
 #include "ToviKit/Assembly/ProgramAssembly.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
@@ -37,6 +40,10 @@
 namespace ToviApp {
 
 struct AppOptions {
+    // The practice desktop (a scene of the simulated desktop, in a viewer)
+    // or this machine's own desktop, where the app floats over the
+    // person's apps.
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
     std::string scene = "editor";
     // The history, the audit log, the notes; the simulated apps' files under it.
     ToviPlatform::Files::Path store;
@@ -70,6 +77,10 @@ public:
     [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
 
 private:
+    // The desktop the agent works on, as the app's profile says: a scene of
+    // the simulated desktop, or this machine's own with the app's windows
+    // as Qt knows them; the problem when it could not be built.
+    [[nodiscard]] std::optional<std::string> buildDesktop();
     // The running system, its windows and overlays; the problem when it could not be built.
     [[nodiscard]] std::optional<std::string> startSystem();
     // Shuts the running system down and drops its overlays; again does nothing.
@@ -92,7 +103,10 @@ private:
     std::unique_ptr<ToviUI::MainView> view_;
     std::unique_ptr<ToviUI::SettingsView> settingsView_;
     ToviCore::SleeperTimebase timebase_;
+    // The practice desktop's; none on this machine's own.
     std::unique_ptr<ToviSim::SimDesktop> sim_;
+    // This machine's own desktop: the app's windows, which the agent keeps out of.
+    std::shared_ptr<ToviPlatform::AppWindows> appWindows_;
     // The desktop the app's profile gives it, with this host's preferences
     // files (where the settings are kept) and, on an X display, the window
     // in front (given the focus back when a summon of the floating bar

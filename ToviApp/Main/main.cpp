@@ -1,7 +1,9 @@
 // The window app: the main window and a viewer of the simulated desktop
-// the agent operates, one running copy per person.
+// the agent operates, or the floating bar over this machine's own apps,
+// one running copy per person.
 //
-//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL] [--listen]
+//   lanternfly-app [--desktop this|practice] [--scene NAME] [--store DIR] [--no-viewer] [--account URL]
+//                  [--privacy URL] [--listen]
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -18,6 +20,7 @@
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviKit/Assembly/StoreFolder.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/System/Memory.h"
 #include "ToviPlatform/System/QuitSignals.h"
@@ -32,11 +35,15 @@ namespace {
 using ToviPlatform::AssistantName::named;
 
 const std::string usage = ToviPlatform::AssistantName::named(
-    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]\n"
-    "                      [--listen]\n"
+    "usage: lanternfly-app [--desktop this|practice] [--scene NAME] [--store DIR] [--no-viewer]\n"
+    "                      [--account URL] [--privacy URL] [--listen]\n"
     "\n"
-    "The @NAME@ window on a simulated desktop, shown in a viewer window of its own.\n"
+    "The @NAME@ window on a simulated desktop, shown in a viewer window of its own, or\n"
+    "over this machine's own apps.\n"
     "\n"
+    "  --desktop D    this: work in this machine's own apps on the X display DISPLAY names\n"
+    "                 (it needs the accessibility bus); practice (the default): on the\n"
+    "                 simulated desktop of --scene\n"
     "  --scene NAME   the simulated desktop to start from (default: editor)\n"
     "  --store DIR    where the history, the audit log and the notes are kept\n"
     "  --no-viewer    no viewer window of the simulated desktop\n"
@@ -60,7 +67,14 @@ int main(int argc, char** argv) {
             std::cout << usage;
             return 0;
         }
-        if (arg == "--scene" && i + 1 < argc) {
+        if (arg == "--desktop" && i + 1 < argc) {
+            const auto desktop = ToviPlatform::desktopKindFromRaw(argv[++i]);
+            if (!desktop) {
+                std::cerr << "lanternfly-app: --desktop is this or practice.\n";
+                return 2;
+            }
+            options.desktop = *desktop;
+        } else if (arg == "--scene" && i + 1 < argc) {
             options.scene = argv[++i];
         } else if (arg == "--store" && i + 1 < argc) {
             options.store = argv[++i];
@@ -87,6 +101,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // This machine's own desktop, or a sentence of what it lacks: never the practice desktop in its place.
+    if (options.desktop == ToviPlatform::DesktopKind::thisComputer)
+        if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
+            std::cerr << "lanternfly-app: " << *missing << "\n";
+            return 2;
+        }
     const auto scenes = ToviSim::allSceneNames();
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
         std::cerr << "lanternfly-app: there is no scene \"" << options.scene << "\" (lanternfly --list-scenes).\n";
@@ -148,13 +168,16 @@ int main(int argc, char** argv) {
         }
     });
 
-    QTimer::singleShot(0, [&session] {
+    QTimer::singleShot(0, [&session, &options] {
         if (const auto problem = session.start()) {
             std::cerr << "lanternfly-app: " << *problem << "\n";
             QCoreApplication::exit(1);
             return;
         }
-        std::cout << named("@NAME@ is running on the simulated desktop.\n") << std::flush;
+        std::cout << named(options.desktop == ToviPlatform::DesktopKind::thisComputer
+                               ? "@NAME@ is running on this computer's desktop.\n"
+                               : "@NAME@ is running on the simulated desktop.\n")
+                  << std::flush;
     });
     const int status = QGuiApplication::exec();
     session.stop();
