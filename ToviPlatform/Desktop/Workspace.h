@@ -36,6 +36,9 @@ struct RunningApplication {
     bool active = false;
     bool finishedLaunching = true;
     std::optional<Date> launchDate;
+    // What kind of app it is, in the words of its desktop entry's
+    // Categories ("TerminalEmulator", "WebBrowser"); a Mac's apps tell none.
+    std::vector<std::string> categories;
     bool operator==(const RunningApplication&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include "ToviPlatform/Linux/AtspiBus.h"
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/HostPrograms.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxSessionEvents.h"
@@ -14,10 +15,12 @@
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/Linux/XEvents.h"
 #include "ToviPlatform/Linux/XKeyboardLayouts.h"
+#include "ToviPlatform/Linux/XPasteboard.h"
 #include "ToviPlatform/Linux/XPermissions.h"
 #include "ToviPlatform/Linux/XScreenCapture.h"
 #include "ToviPlatform/Linux/XConnection.h"
 #include "ToviPlatform/Linux/XWindows.h"
+#include "ToviPlatform/Linux/XWorkspace.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
 
 #include <algorithm>
@@ -45,8 +48,9 @@ constexpr Facility soundFacilities[] = {
 constexpr Facility networkFacilities[] = {Facility::networkPath, Facility::wakeEvents};
 
 // What this host serves on its X display, beside the hot keys.
-constexpr Facility displayFacilities[] = {Facility::events, Facility::windows, Facility::keyboardLayouts,
-                                          Facility::permissions, Facility::screenCapture};
+constexpr Facility displayFacilities[] = {Facility::events,      Facility::windows,       Facility::keyboardLayouts,
+                                          Facility::permissions, Facility::screenCapture, Facility::workspace,
+                                          Facility::pasteboards, Facility::systemPrograms};
 
 // Served from any picture, whichever desktop took it.
 constexpr Facility pictureFacilities[] = {Facility::textRecognizer};
@@ -131,6 +135,33 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             if (auto capture = XScreenCapture::open(choices.display, clockOf(desktop), why))
                 desktop.screenCaptureFacility = std::move(capture);
             return;
+        case Facility::workspace:
+            // The display's apps, named by this machine's desktop entries.
+            if (auto workspace = XWorkspace::open({.display = choices.display}, why))
+                desktop.workspaceFacility = std::move(workspace);
+            return;
+        case Facility::pasteboards:
+            if (auto boards = XPasteboards::open({.display = choices.display}, why))
+                desktop.pasteboardsFacility = std::move(boards);
+            return;
+        case Facility::systemPrograms: {
+            // Served by the workspace and the screen of this display, each the bundle's when it has them.
+            auto workspace = std::dynamic_pointer_cast<XWorkspace>(desktop.workspaceFacility);
+            if (!workspace) workspace = XWorkspace::open({.display = choices.display}, why);
+            std::shared_ptr<ScreenCapture> capture =
+                std::dynamic_pointer_cast<XScreenCapture>(desktop.screenCaptureFacility);
+            if (!capture) capture = XScreenCapture::open(choices.display, clockOf(desktop), why);
+            std::shared_ptr<Windows> windows = std::dynamic_pointer_cast<XWindows>(desktop.windowsFacility);
+            if (!windows) windows = XWindows::open(choices.display, why);
+            if (workspace)
+                desktop.systemProgramsFacility =
+                    std::make_shared<HostPrograms>(HostProgramsParts{.workspace = std::move(workspace),
+                                                                     .capture = std::move(capture),
+                                                                     .windows = std::move(windows),
+                                                                     .display = choices.display,
+                                                                     .inhibitors = {}});
+            return;
+        }
         case Facility::permissions: {
             auto events = std::dynamic_pointer_cast<XEvents>(desktop.eventsFacility);
             if (!events) events = XEvents::open(choices.display, clockOf(desktop), {}, why);

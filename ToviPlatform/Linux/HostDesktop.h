@@ -22,8 +22,9 @@ namespace ToviPlatform::Linux {
 
 // Whether this host serves `facility`: those of hostDesktop, and on its X
 // display the hot keys, input, the window list and displays, the keyboard
-// layouts, screen capture and the permissions they give, and accessibility
-// over its AT-SPI bus.
+// layouts, screen capture and the permissions they give, the workspace,
+// the clipboard and the system programs, and accessibility over its AT-SPI
+// bus.
 [[nodiscard]] bool hostServes(Facility facility);
 
 struct HostChoices {

@@ -58,9 +58,20 @@ std::vector<PlistDict> windowRows(const std::vector<ClientFacts>& frontToBack, s
 namespace {
 
 constexpr std::string_view atomNames[] = {
-    "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_WM_PID",          "_NET_WM_NAME",
-    "_NET_WM_WINDOW_TYPE",       "_NET_WM_STATE",    "_NET_WM_DESKTOP",      "_NET_WM_WINDOW_OPACITY",
-    "_NET_CURRENT_DESKTOP",      "UTF8_STRING",      "_NET_WM_STATE_HIDDEN",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_CLIENT_LIST",
+    "_NET_WM_PID",
+    "_NET_WM_NAME",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_STATE",
+    "_NET_WM_DESKTOP",
+    "_NET_WM_WINDOW_OPACITY",
+    "_NET_CURRENT_DESKTOP",
+    "UTF8_STRING",
+    "_NET_WM_STATE_HIDDEN",
+    "_GTK_APPLICATION_ID",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
 };
 enum AtomIndex : std::size_t {
     stacking,
@@ -74,13 +85,26 @@ enum AtomIndex : std::size_t {
     currentDesktop,
     utf8String,
     stateHidden,
+    gtkApplicationId,
+    typeNormal,
+    typeDialog,
     atomCount
 };
 static_assert(std::size(atomNames) == atomCount);
 
 // The property asks of one client, in this order.
-enum ClientProperty : std::size_t { pidAsk, netNameAsk, nameAsk, classAsk, typeAsk, stateAsk, desktopAsk, opacityAsk };
-constexpr std::size_t asksPerClient = 8;
+enum ClientProperty : std::size_t {
+    pidAsk,
+    netNameAsk,
+    nameAsk,
+    classAsk,
+    typeAsk,
+    stateAsk,
+    desktopAsk,
+    opacityAsk,
+    appIdAsk
+};
+constexpr std::size_t asksPerClient = 9;
 
 // The process's own name (/proc/<pid>/comm), for a window without a class.
 std::string processName(std::int32_t pid) {
@@ -132,7 +156,7 @@ std::optional<std::vector<ClientFacts>> XWindows::clients() {
     asks.reserve(windows.size() * asksPerClient);
     for (const auto w : windows)
         for (const auto property : {a[wmPid], a[netName], xcb_atom_t{XCB_ATOM_WM_NAME}, xcb_atom_t{XCB_ATOM_WM_CLASS},
-                                    a[windowType], a[windowState], a[wmDesktop], a[opacity]})
+                                    a[windowType], a[windowState], a[wmDesktop], a[opacity], a[gtkApplicationId]})
             asks.push_back({.window = w, .property = property});
     std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
     std::vector<xcb_get_geometry_cookie_t> geometryCookies;
@@ -169,14 +193,24 @@ std::optional<std::vector<ClientFacts>> XWindows::clients() {
                 facts.title = v[nameAsk]->type == XCB_ATOM_STRING ? XProperties::latin1Text(v[nameAsk]->bytes)
                                                                   : XProperties::utf8Text(v[nameAsk]->bytes);
             }
-            if (v[classAsk] && v[classAsk]->format == 8)
-                facts.owner = XProperties::windowClass(v[classAsk]->bytes).className;
+            if (v[classAsk] && v[classAsk]->format == 8) {
+                auto names = XProperties::windowClass(v[classAsk]->bytes);
+                facts.owner = std::move(names.className);
+                facts.instance = std::move(names.instance);
+            }
+            if (v[appIdAsk] && v[appIdAsk]->format == 8) facts.appId = XProperties::utf8Text(v[appIdAsk]->bytes);
             if (facts.owner.empty() && facts.pid) facts.owner = processName(*facts.pid);
             bool hidden = false;
+            // Ordinary when it names no type, or the normal or dialog type among its own.
+            if (v[typeAsk] && v[typeAsk]->type == XCB_ATOM_ATOM)
+                if (const auto types = XProperties::items32(*v[typeAsk]); !types.empty())
+                    facts.normal = std::any_of(types.begin(), types.end(), [&](std::uint32_t t) {
+                        return t == a[typeNormal] || t == a[typeDialog];
+                    });
             for (const auto ask : {typeAsk, stateAsk}) {
                 if (!v[ask] || v[ask]->type != XCB_ATOM_ATOM) continue;
                 for (const auto atom : XProperties::items32(*v[ask])) {
-                    if (atom == a[stateHidden]) hidden = true;
+                    if (atom == a[stateHidden] && ask == stateAsk) hidden = true;
                     for (std::size_t r = 0; r < atoms_->ruleAtoms.size(); ++r)
                         if (atom == atoms_->ruleAtoms[r] && atom != XCB_ATOM_NONE)
                             facts.words.push_back(layerRules[r].word);
@@ -189,6 +223,7 @@ std::optional<std::vector<ClientFacts>> XWindows::clients() {
             if (v[opacityAsk] && v[opacityAsk]->type == XCB_ATOM_CARDINAL)
                 if (const auto items = XProperties::items32(*v[opacityAsk]); !items.empty())
                     facts.alpha = items.front() / 4294967295.0;
+            facts.hidden = hidden;
             facts.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden && onDesktop;
             facts.frame = {place->dst_x, place->dst_y, geometry->width, geometry->height};
         }

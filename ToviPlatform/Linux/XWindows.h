@@ -48,6 +48,10 @@ struct ClientFacts {
     bool onScreen = false;
     PixelBox frame;
     double alpha = 1;
+    std::string instance;  // WM_CLASS's instance ("xterm")
+    std::string appId;     // _GTK_APPLICATION_ID ("org.xfce.mousepad")
+    bool hidden = false;   // minimised (_NET_WM_STATE_HIDDEN)
+    bool normal = true;    // an ordinary window or a dialog, not a panel, menu or splash
     bool operator==(const ClientFacts&) const = default;
 };
 

@@ -12,13 +12,16 @@
 #include "ToviPlatform/Desktop/TextRecognizer.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/HostPrograms.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxWakeEvents.h"
 #include "ToviPlatform/Linux/XEvents.h"
 #include "ToviPlatform/Linux/XKeyboardLayouts.h"
+#include "ToviPlatform/Linux/XPasteboard.h"
 #include "ToviPlatform/Linux/XPermissions.h"
 #include "ToviPlatform/Linux/XScreenCapture.h"
 #include "ToviPlatform/Linux/XWindows.h"
+#include "ToviPlatform/Linux/XWorkspace.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviPlatform/System/Files.h"
@@ -29,8 +32,9 @@ namespace {
 const Files::Path nowhere("/nonexistent/lanternfly-test");
 
 // What this host serves on its X display, beside the hot keys.
-constexpr Facility displayFacilities[] = {Facility::events, Facility::windows, Facility::keyboardLayouts,
-                                          Facility::permissions, Facility::screenCapture};
+constexpr Facility displayFacilities[] = {Facility::events,      Facility::windows,       Facility::keyboardLayouts,
+                                          Facility::permissions, Facility::screenCapture, Facility::workspace,
+                                          Facility::pasteboards, Facility::systemPrograms};
 
 TEST(HostDesktop, TellsOfTheKernelsNetworkPathAndOfWakes) {
     const auto desktop = hostDesktop(nowhere);
@@ -83,8 +87,8 @@ TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     EXPECT_TRUE(mixed->appWindowsFacility);
     EXPECT_FALSE(mixed->keychainFacility) << "what was not asked for is as it was";
     EXPECT_EQ(mixed->backendName, "other");
-    // The workspace is not this host's yet.
-    for (const auto facility : {Facility::workspace}) {
+    // No camera, and no text recognition of its own.
+    for (const auto facility : {Facility::camera, Facility::textRecognizer}) {
         EXPECT_FALSE(hostServes(facility));
         const Facility unserved[] = {facility};
         EXPECT_THROW((void)withHost(plain, unserved), std::invalid_argument) << rawValue(facility);
@@ -134,6 +138,12 @@ TEST(HostDesktop, LendsTheDisplaysWindowsPixelsInputAndLayoutsAndWhatTheyAllow) 
               (std::vector<MissingPermission>{
                   {"accessibility",
                    "no accessibility bus runs (the display names none, and AT_SPI_BUS_ADDRESS is not set)"}}));
+    // Its apps, clipboard and programs: the display's own.
+    EXPECT_TRUE(std::dynamic_pointer_cast<XWorkspace>(mixed->workspaceFacility));
+    EXPECT_TRUE(std::dynamic_pointer_cast<XPasteboards>(mixed->pasteboardsFacility));
+    ASSERT_TRUE(std::dynamic_pointer_cast<HostPrograms>(mixed->systemProgramsFacility));
+    EXPECT_TRUE(mixed->systemPrograms().serves(SystemProgram::open));
+    EXPECT_FALSE(mixed->systemPrograms().serves(SystemProgram::osascript)) << "no AppleScript here";
     stage.endDisplay();
     const auto gone = permissions->missing();
     ASSERT_EQ(gone.size(), 4u);
