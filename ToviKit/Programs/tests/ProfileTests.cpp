@@ -164,8 +164,9 @@ TEST_F(ProgramDesktopTest, KeepsTheSimulatedHotKeysWhenTheDisplayCannotBeReached
 
 TEST_F(ProgramDesktopTest, OnThisDesktopTakesWhatThisHostServesAndNothingSimulated) {
     // The display named cannot be reached: what it would serve stays absent.
-    const Facility onTheDisplay[] = {Facility::events, Facility::windows, Facility::keyboardLayouts,
-                                     Facility::screenCapture, Facility::hotKeys};
+    const Facility onTheDisplay[] = {Facility::events,        Facility::windows,       Facility::keyboardLayouts,
+                                     Facility::screenCapture, Facility::hotKeys,       Facility::workspace,
+                                     Facility::pasteboards,   Facility::systemPrograms};
     const auto mayBeAbsent = [](Facility facility) {
         return facility == Facility::networkPath || facility == Facility::sessionEvents;
     };

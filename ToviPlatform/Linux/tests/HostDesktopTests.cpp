@@ -87,8 +87,8 @@ TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     EXPECT_TRUE(mixed->appWindowsFacility);
     EXPECT_FALSE(mixed->keychainFacility) << "what was not asked for is as it was";
     EXPECT_EQ(mixed->backendName, "other");
-    // No camera, and no text recognition of its own.
-    for (const auto facility : {Facility::camera, Facility::textRecognizer}) {
+    // No camera.
+    for (const auto facility : {Facility::camera}) {
         EXPECT_FALSE(hostServes(facility));
         const Facility unserved[] = {facility};
         EXPECT_THROW((void)withHost(plain, unserved), std::invalid_argument) << rawValue(facility);
