@@ -129,9 +129,10 @@ Item {
                     }
                 }
             }
-            // Holding the keyboard: Space answers the focused one, Tab or the
-            // arrows move between them, Escape says no and Return answers
-            // nothing (a Return typed for another app never says yes).
+            // Holding the keyboard, as the window's card: Tab or the arrows
+            // move between them, Space answers the focused one, Return says
+            // the guarded yes on Yes and nothing on No (the first focus, so
+            // a Return typed for another app never says yes), Escape says no.
             ToviButton { id: barNo; objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"
                          isDefault: bar.cardHasKeys
                          KeyNavigation.right: barYes; KeyNavigation.tab: barYes
@@ -141,8 +142,8 @@ Item {
                          onClicked: bar.answerNo() }
             ToviButton { id: barYes; objectName: "barYes"; visible: bar.hasConfirm && !bar.summoned; text: "Yes"; kind: "affirm"
                          KeyNavigation.left: barNo; KeyNavigation.backtab: barNo
-                         Keys.onReturnPressed: (event) => { event.accepted = true }
-                         Keys.onEnterPressed: (event) => { event.accepted = true }
+                         Keys.onReturnPressed: (event) => { event.accepted = true; bar.answerYes() }
+                         Keys.onEnterPressed: (event) => { event.accepted = true; bar.answerYes() }
                          Keys.onEscapePressed: bar.answerNo()
                          onClicked: bar.answerYes() }
             ToviButton { objectName: "barStop"; visible: bar.stopShown; text: "Stop"; symbol: "stop.fill"; kind: "stop"

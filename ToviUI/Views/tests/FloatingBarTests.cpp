@@ -191,9 +191,9 @@ TEST_F(FloatingBarWindow, ACardLeavesTheKeyboardWhereItIs) {
 }
 
 // On this machine's desktop a panel cannot take the keys and leave the app
-// in front active: a card takes the keyboard, a key answers it (Return
-// answers nothing; Tab, then Space once the half second is past, says yes),
-// and the app that was in front gets the keyboard back.
+// in front active: a card takes the keyboard, a key answers it (Return on
+// No answers nothing; on Yes, once the half second is past, it says yes, as
+// Space does), and the app that was in front gets the keyboard back.
 class FloatingBarOnThisDesktop : public FloatingBarWindow {
 protected:
     FloatingBarOnThisDesktop() {
@@ -218,9 +218,12 @@ TEST_F(FloatingBarOnThisDesktop, ACardTakesTheKeyboardAndGivesItBackOnceAnswered
     QTest::keyClick(bar->panel(), Qt::Key_Return);
     QTest::keyClick(bar->panel(), Qt::Key_Tab);
     EXPECT_TRUE(find("barYes")->hasActiveFocus());
+    QTest::keyClick(bar->panel(), Qt::Key_Return);
+    EXPECT_TRUE(take().empty()) << "not within the half second";
     settle(0.5);
+    QTest::keyClick(bar->panel(), Qt::Key_Return);
     QTest::keyClick(bar->panel(), Qt::Key_Space);
-    EXPECT_EQ(take(), std::vector<std::string>{"answerConfirm yes"});
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes", "answerConfirm yes"}));
     model.confirm.set(std::nullopt);
     settle();
     EXPECT_FALSE(bar->cardHasKeys());
