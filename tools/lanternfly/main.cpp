@@ -424,6 +424,10 @@ struct Desk {
         // The screen's frames run as in the app: the watch is reliable and an unchanged screen keeps its reading.
         system->live()->startScreen();
         coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+        // On this machine's own desktop the person is at the same keyboard
+        // and mouse: their own input stops a task, as do Escape and the stop
+        // shortcut, as in the window app.
+        if (setup.desktop == ToviPlatform::DesktopKind::thisComputer) coordinator->start();
     }
     ~Desk() { coordinator.reset(); }
 
