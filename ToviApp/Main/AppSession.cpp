@@ -187,11 +187,9 @@ std::optional<std::string> AppSession::startSystem() {
             .wall = &time.wall,
             // A request the scripted model has a script for on this scene
             // plays it; the chosen model answers every other.
-            .requestModel = [scene = options_.scene, practice = static_cast<bool>(sim_)](
-                                const std::string& request) -> std::shared_ptr<ToviCore::ModelBackend> {
-                if (!practice) return nullptr;
-                return ToviKit::ModelPick::sceneScript(scene, request);
-            },
+            .requestModel =
+                [scene = sim_ ? std::optional<std::string>(options_.scene) : std::nullopt, script = options_.script](
+                    const std::string& request) { return ToviKit::ModelPick::requestScript(script, scene, request); },
             .secrets = program_->keys,
             .settings = settings.settings,
             .settingsStore = settings.store,

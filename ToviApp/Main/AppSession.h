@@ -27,6 +27,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Assembly/AccountFlow.h"
 #include "ToviKit/Assembly/ProgramAssembly.h"
+#include "ToviKit/Assembly/ModelPick.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Text/DesktopWords.h"
@@ -54,6 +55,8 @@ struct AppOptions {
     std::string privacyPage;
     // Listen from the start, whatever listening the settings keep.
     bool listen = false;
+    // A script the scripted model plays for its request (its desktop's).
+    std::optional<ToviKit::ModelPick::GivenScript> script;
 };
 
 class AppSession {

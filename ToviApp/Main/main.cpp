@@ -45,6 +45,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "                 (it needs the accessibility bus); practice (the default): on the\n"
     "                 simulated desktop of --scene\n"
     "  --scene NAME   the simulated desktop to start from (default: editor)\n"
+    "  --script FILE  the replies the scripted model gives for the script's request\n"
+    "                 (lanternfly --help says how one is written)\n"
     "  --store DIR    where the history, the audit log and the notes are kept\n"
     "  --no-viewer    no viewer window of the simulated desktop\n"
     "  --account URL  sign in to the account service at URL first (https, or\n"
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
     ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviKit::defaultStoreFolder()};
+    std::optional<std::string> scriptFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
             options.desktop = *desktop;
         } else if (arg == "--scene" && i + 1 < argc) {
             options.scene = argv[++i];
+        } else if (arg == "--script" && i + 1 < argc) {
+            scriptFile = argv[++i];
         } else if (arg == "--store" && i + 1 < argc) {
             options.store = argv[++i];
         } else if (arg == "--no-viewer") {
@@ -107,6 +112,19 @@ int main(int argc, char** argv) {
             std::cerr << "lanternfly-app: " << *missing << "\n";
             return 2;
         }
+    if (scriptFile) {
+        auto read = ToviKit::ModelPick::scriptFile(*scriptFile);
+        if (const auto* problem = std::get_if<std::string>(&read)) {
+            std::cerr << "lanternfly-app: the script " << *scriptFile << " " << *problem << "\n";
+            return 2;
+        }
+        options.script = std::get<ToviKit::ModelPick::GivenScript>(std::move(read));
+        if (options.script->desktop != options.desktop ||
+            (options.desktop == ToviPlatform::DesktopKind::practice && options.script->scene != options.scene)) {
+            std::cerr << "lanternfly-app: the script is for another desktop or scene.\n";
+            return 2;
+        }
+    }
     const auto scenes = ToviSim::allSceneNames();
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
         std::cerr << "lanternfly-app: there is no scene \"" << options.scene << "\" (lanternfly --list-scenes).\n";

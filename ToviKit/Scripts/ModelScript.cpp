@@ -265,10 +265,13 @@ std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(const ModelScript& sc
     return backend;
 }
 
+bool playsRequest(const ModelScript& script, std::string_view request) {
+    return lower(script.request) == lower(trimmed(std::string(request)));
+}
+
 std::optional<ModelScript> libraryScript(std::string_view scene, std::string_view request) {
-    const std::string wanted = lower(trimmed(std::string(request)));
     for (const auto& script : libraryScripts())
-        if (script.scene == scene && lower(script.request) == wanted) return script;
+        if (script.scene == scene && playsRequest(script, request)) return script;
     return std::nullopt;
 }
 

@@ -77,6 +77,9 @@ void prepareReply(ToviModels::ScriptedBackend::Step& reply, const ToviCore::LLMR
 [[nodiscard]] std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(
     const ModelScript& script, ToviModels::Timing timing = ToviModels::Timing::system());
 
+// Whether the script is the one for `request` (compared without case and outer spaces).
+[[nodiscard]] bool playsRequest(const ModelScript& script, std::string_view request);
+
 // The scripts that come with the program, one per scene and request.
 [[nodiscard]] const std::vector<ModelScript>& libraryScripts();
 // The library's script for the request on the scene (the request compared
