@@ -29,7 +29,8 @@ helper="$3"
 app="$4"
 data="$(dirname "${BASH_SOURCE[0]}")/data"
 case "$task" in
-    mousepad | takeover | app) tools=(mousepad) ;;
+    mousepad | takeover) tools=(mousepad) ;;
+    app) tools=(mousepad xprop xwininfo import convert) ;;
     xterm) tools=(xterm bash) ;;
     zenity) tools=(zenity) ;;
     chromium) tools=(chromium python3) ;;
@@ -208,8 +209,70 @@ SCRIPT
     report_line takeover
 }
 
+# The window's geometry on the root window, as convert crops it: WxH+X+Y.
+crop_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                             /^ *Width/ {w=$2} /^ *Height/ {h=$2} END {print w "x" h "+" x "+" y}'
+}
+# Whether the window $1 has the keyboard within 30 s.
+comes_in_front() { within "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = '$1' ]"; }
+
 app_task() {
-    fail "the window app's task is not written yet"
+    start mousepad mousepad
+    local editor
+    editor="$(window_of "$started" 'Mousepad')"
+    [ -n "$editor" ] || fail "Mousepad shows no window"
+    # The first run passed, every step put to the person first, and the
+    # summon on a key openbox leaves free (it holds Alt+Space itself).
+    mkdir -p "$XDG_CONFIG_HOME/lanternfly"
+    printf '%s\n' '{"onboardingDone": {"bool": true}, "autonomy": {"string": "review"},' \
+        ' "summonShortcut": {"string": "⌃⌥Space"}}' >"$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
+    cat >"$work/app.script" <<'SCRIPT'
+desktop: this
+request: type a greeting in Mousepad
+computer:
+  {"do":"type","text":"Hello from the bar"}
+reply: I typed the greeting.
+SCRIPT
+    start app "$app" --desktop this --script "$work/app.script"
+    local app_pid=$started
+    within "grep -q \"running on this computer's desktop\" '$work/app.log'" || fail "the app did not start"
+    within "grep -q 'the main window has the keyboard' '$work/app.log'" || fail "the main window never showed"
+    xdotool windowactivate --sync "$editor" || fail "Mousepad cannot take the keyboard"
+    comes_in_front "$editor" || fail "Mousepad is not in front"
+    # The request, typed into the bar over Mousepad.
+    xdotool key ctrl+alt+space
+    local bar
+    bar="$(window_of "$app_pid" 'Lanternfly bar')"
+    [ -n "$bar" ] || fail "the summon shortcut showed no bar"
+    comes_in_front "$bar" || fail "the summoned bar never had the keyboard"
+    xdotool type --delay 15 "type a greeting in Mousepad"
+    xdotool key Return
+    # Its step put to the person on a card in the bar, which takes the keyboard.
+    comes_in_front "$editor" || fail "the summon did not give the keyboard back to Mousepad"
+    comes_in_front "$bar" || fail "the card never took the keyboard"
+    local marks
+    marks="$(xprop -id "$bar" _NET_WM_STATE)"
+    for state in _NET_WM_STATE_ABOVE _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_SKIP_PAGER; do
+        [[ "$marks" == *"$state"* ]] || fail "the bar is not marked $state: $marks"
+    done
+    sleep 0.3
+    import -window root "$work/card.png" || fail "no picture of the screen"
+    convert "$work/card.png" -crop "$(crop_of "$bar")" +repage "$work/bar.png"
+    read_picture "$work/bar.png" >"$work/card.log"
+    grep -q "Hello from the bar" "$work/card.log" || fail "the picture shows no card over Mousepad"
+    # A key answers it: Tab to Yes, and Return once the half second is past.
+    xdotool key Tab
+    sleep 0.6
+    xdotool key Return
+    comes_in_front "$editor" || fail "the keyboard did not come back to Mousepad after the card"
+    within "grep -q 'a task ended (done)' '$work/app.log'" || fail "the task did not end done"
+    import -window root "$work/after.png" || fail "no picture of the screen"
+    convert "$work/after.png" -crop "$(crop_of "$editor")" +repage "$work/editor.png"
+    read_picture "$work/editor.png" >"$work/editor.log"
+    grep -q "Hello from the bar" "$work/editor.log" || fail "Mousepad does not show the greeting"
+    [ "$(xdotool getactivewindow)" = "$editor" ] || fail "Mousepad lost the keyboard at the end"
+    echo "app: 1 step, the card answered by a key"
 }
 
 "${task}_task"
