@@ -19,8 +19,21 @@ bool valid(const std::string& text) { return g_utf8_validate(text.data(), static
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ToviPlatform::Linux::Atspi;
-    static constexpr const char* shapes[] = {"((so))", "(a(so))", "(u)", "(i)",      "(b)",  "(au)",    "(s)",
-                                             "(as)",   "(a{ss})", "(v)", "((iiii))", "(ii)", "(a(sss))"};
+    static constexpr const char* shapes[] = {"((so))",
+                                             "(a(so))",
+                                             "(u)",
+                                             "(i)",
+                                             "(b)",
+                                             "(au)",
+                                             "(s)",
+                                             "(as)",
+                                             "(a{ss})",
+                                             "(v)",
+                                             "((iiii))",
+                                             "(ii)",
+                                             "(a(sss))",
+                                             "(a((so)(so)(so)iiassusau))",
+                                             "(a((so)(so)(so)a(so)assusau))"};
     if (size == 0) return 0;
     const char* shape = shapes[data[0] % (sizeof shapes / sizeof *shapes)];
     GBytes* bytes = g_bytes_new(data + 1, size - 1);
@@ -45,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)readPair(reply);
     for (const auto& a : readActionNames(reply))
         if (!valid(a)) std::abort();
+    for (const auto& item : readCacheItems(reply)) {
+        if (item.object.isNull() || !valid(item.object.path) || !valid(item.name) || !valid(item.description))
+            std::abort();
+        if (item.children && item.childCount != static_cast<std::int32_t>(item.children->size())) std::abort();
+        for (const auto& i : item.interfaces)
+            if (!valid(i)) std::abort();
+    }
     g_variant_unref(reply);
     return 0;
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,24 +35,32 @@ constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr float defaultTimeout = 6.0f;
 // Walks up to a window, and down a hit test, stop after this many steps.
 constexpr int deepest = 64;
+// The event of an accessible whose role changed.
+constexpr std::string_view roleChanged = "object:property-change:accessible-role";
+// A read of this many accessibles of one app asks its cache first.
+constexpr std::size_t cacheWorthIt = 64;
 
 const Logger& logger() {
     static const Logger log("org.lanternfly.platform", "atspi");
     return log;
 }
 
-// The element's object on the bus, or what it stands for.
+// The element's object on the bus, or what it stands for, and the
+// connection to the bus it was met on: a bus started again gives its
+// connections' unique names anew, so an object of an earlier bus is none
+// of the new one's.
 class AtspiElementRef : public ElementRef {
 public:
     enum class Kind { systemWide, application, object };
-    AtspiElementRef(Kind kind, pid_t32 pid, ObjectRef object) : kind(kind), pid(pid), object_(std::move(object)) {}
+    AtspiElementRef(Kind kind, pid_t32 pid, ObjectRef object, std::uint64_t link = 0)
+        : kind(kind), pid(pid), link_(link), object_(std::move(object)) {}
 
     bool equals(const ElementRef& other) const override {
         auto* o = dynamic_cast<const AtspiElementRef*>(&other);
         if (!o || o->kind != kind) return false;
         if (kind == Kind::systemWide) return true;
         if (kind == Kind::application) return o->pid == pid;
-        return o->object_ == object_;
+        return o->object_ == object_ && o->link_ == link_;
     }
     std::size_t hash() const override {
         if (kind == Kind::application) return std::hash<pid_t32>()(pid) ^ 0x9e3779b9u;
@@ -61,9 +71,15 @@ public:
         std::lock_guard lock(mutex_);
         return object_;
     }
-    void found(ObjectRef object) const {
+    void found(ObjectRef object, std::uint64_t link) const {
         std::lock_guard lock(mutex_);
         object_ = std::move(object);
+        link_ = link;
+    }
+    // The connection it was met on; 0: none yet.
+    [[nodiscard]] std::uint64_t link() const {
+        std::lock_guard lock(mutex_);
+        return link_;
     }
 
     const Kind kind;
@@ -72,6 +88,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::uint64_t link_;
     mutable ObjectRef object_;
 };
 
@@ -89,6 +106,10 @@ struct Facts {
     std::map<std::string, std::string> attributes;
     std::optional<std::vector<ObjectRef>> children;
     std::optional<ObjectRef> parent;
+    // A direct child of its app, as its parent or the app's windows tell.
+    std::optional<bool> topLevel;
+    // The parent's role, known for a menu (a menu bar's menu is its item).
+    std::optional<std::uint32_t> parentRole;
     std::vector<std::string> actions;
 
     [[nodiscard]] bool has(std::string_view interface) const {
@@ -97,11 +118,10 @@ struct Facts {
     // A direct child of its app is a window, whatever its toolkit calls it
     // (a Qt window of plain widgets is a filler).
     [[nodiscard]] bool isWindow() const {
-        return isWindowRole(role.value_or(ATSPI_ROLE_UNKNOWN)) ||
-               (parent && parent->path == "/org/a11y/atspi/accessible/root");
+        return isWindowRole(role.value_or(ATSPI_ROLE_UNKNOWN)) || topLevel.value_or(false);
     }
     [[nodiscard]] const RoleRow& row() const {
-        const RoleRow& own = roleRow(role.value_or(ATSPI_ROLE_UNKNOWN));
+        const RoleRow& own = roleRow(role.value_or(ATSPI_ROLE_UNKNOWN), parentRole);
         return isWindow() && own.role != AXRoles::window ? roleRow(ATSPI_ROLE_FRAME) : own;
     }
 };
@@ -121,6 +141,13 @@ enum Need : std::uint32_t {
     needActions = 1u << 10,
     needRoleName = 1u << 11,
     needUrl = 1u << 12,
+    // Requests of a round that are not needs of their own.
+    askState = 1u << 20,
+    askRole = 1u << 21,
+    askInterfaces = 1u << 22,
+    askCaret = 1u << 23,
+    askMinimum = 1u << 24,
+    askMaximum = 1u << 25,
 };
 
 // What each attribute of an accessible needs asked.
@@ -248,6 +275,8 @@ public:
     ~Facility() override { bus_->setEventHandler({}); }
 
     void start() {
+        // Apps tell a role that changed, so a kept role is forgotten.
+        bus_->registerEvents({std::string(roleChanged)});
         std::weak_ptr<Facility> weak = weak_from_this();
         bus_->setEventHandler(
             [weak](const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
@@ -297,37 +326,57 @@ public:
         using R = AXResult<AttributeValue::Array>;
         Call call;
         if (AXError e = begin(element, call); e) return R::failed(e);
+        if (call.ref->kind == AtspiElementRef::Kind::object) {
+            auto answer = answerOf(call, fetch(call, call.object, needOfAll(attributes)), attributes, stopOnError);
+            settle();
+            return answer;
+        }
         AttributeValue::Array out;
         out.reserve(attributes.size());
-        if (call.ref->kind == AtspiElementRef::Kind::object) {
-            std::uint32_t need = 0;
-            for (const auto& a : attributes) need |= needOf(a);
-            Facts facts = fetch(call, call.object, need);
-            if (facts.error) return R::failed(facts.error);
-            const Names names = objectAttributeNames(facts);
-            for (const auto& a : attributes) {
-                if (std::find(names.begin(), names.end(), a) == names.end()) {
-                    if (stopOnError) return R::failed(AXErrors::attributeUnsupported);
-                    out.emplace_back(AXErrorValue{AXErrors::attributeUnsupported});
-                    continue;
-                }
-                auto v = objectAttribute(call, facts, a);
-                out.push_back(v ? std::move(*v) : AttributeValue(AXNull{}));
+        for (const auto& a : attributes) {
+            auto v = containerAttribute(call, a);
+            if (!v.ok() && v.error != AXErrors::noValue) {
+                if (v.error == AXErrors::cannotComplete || v.error == AXErrors::invalidUIElement || stopOnError)
+                    return R::failed(v.error);
+                out.emplace_back(AXErrorValue{v.error});
+                continue;
             }
-        } else {
-            for (const auto& a : attributes) {
-                auto v = containerAttribute(call, a);
-                if (!v.ok() && v.error != AXErrors::noValue) {
-                    if (v.error == AXErrors::cannotComplete || v.error == AXErrors::invalidUIElement || stopOnError)
-                        return R::failed(v.error);
-                    out.emplace_back(AXErrorValue{v.error});
-                    continue;
-                }
-                out.push_back(v.value ? std::move(*v.value) : AttributeValue(AXNull{}));
-            }
+            out.push_back(v.value ? std::move(*v.value) : AttributeValue(AXNull{}));
         }
         settle();
         return R::success(std::move(out));
+    }
+
+    // The objects among `elements` are read together; the others one by one.
+    std::vector<AXResult<AttributeValue::Array>> copyMultipleAttributeValuesOfElements(
+        const std::vector<Element>& elements, const Names& attributes) override {
+        using R = AXResult<AttributeValue::Array>;
+        std::vector<R> out(elements.size(), R::failed(AXErrors::illegalArgument));
+        std::vector<std::size_t> objectsAt;
+        std::vector<Call> calls;
+        std::vector<ObjectRef> objects;
+        int shortest = std::numeric_limits<int>::max();
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            Call call;
+            if (AXError e = begin(elements[i], call); e) {
+                out[i] = R::failed(e);
+                continue;
+            }
+            if (call.ref->kind != AtspiElementRef::Kind::object) {
+                out[i] = copyMultipleAttributeValues(elements[i], attributes, false);
+                continue;
+            }
+            shortest = std::min(shortest, call.timeoutMs);
+            objectsAt.push_back(i);
+            objects.push_back(call.object);
+            calls.push_back(std::move(call));
+        }
+        if (objects.empty()) return out;
+        auto facts = fetchAll(calls.front(), objects, needOfAll(attributes), shortest);
+        for (std::size_t k = 0; k < objects.size(); ++k)
+            out[objectsAt[k]] = answerOf(calls[k], std::move(facts[k]), attributes, false);
+        settle();
+        return out;
     }
 
     AXResult<Names> copyAttributeNames(const Element& element) override {
@@ -538,6 +587,13 @@ private:
         const float own = call.ref->timeout;
         const float seconds = own > 0 ? own : globalTimeout_.load();
         call.timeoutMs = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+        // What was learnt of an earlier bus's connections is of none of this one's.
+        if (link_.exchange(call.link->number) != call.link->number) forgetTheBus();
+        const std::uint64_t met = call.ref->link();
+        if (met != 0 && met != call.link->number) {
+            if (call.ref->kind == AtspiElementRef::Kind::object) return AXErrors::invalidUIElement;
+            if (call.ref->kind == AtspiElementRef::Kind::application) call.ref->found({}, 0);
+        }
         call.object = call.ref->object();
         if (call.ref->kind == AtspiElementRef::Kind::application) {
             auto found = applicationOf(call, call.ref->pid);
@@ -592,7 +648,7 @@ private:
             }
             if (cached) {
                 if (*cached == pid) {
-                    call.ref->found(app);
+                    call.ref->found(app, call.link->number);
                     return AXResult<ObjectRef>::success(app);
                 }
                 continue;
@@ -610,134 +666,338 @@ private:
                 pids_[unknown[i].bus] = static_cast<pid_t32>(*p);
             }
             if (static_cast<pid_t32>(*p) == pid) {
-                call.ref->found(unknown[i]);
+                call.ref->found(unknown[i], call.link->number);
                 return AXResult<ObjectRef>::success(unknown[i]);
             }
         }
         return AXResult<ObjectRef>::failed(AXErrors::invalidUIElement);
     }
 
-    // One round of requests in flight together about `o`.
+    // What `need` asks of one accessible: fetchAll of one.
     Facts fetch(const Call& call, const ObjectRef& o, std::uint32_t need) {
-        std::vector<Request> asks;
-        enum Slot : std::size_t { sState, sRole, sInterfaces };
-        asks.push_back(accessible(o, "GetState", "(au)"));
-        asks.push_back(accessible(o, "GetRole", "(u)"));
-        asks.push_back(accessible(o, "GetInterfaces", "(as)"));
-        need |= needParent;
-        std::vector<std::pair<std::uint32_t, std::size_t>> at;
-        auto ask = [&](std::uint32_t what, Request r) {
-            at.emplace_back(what, asks.size());
-            asks.push_back(std::move(r));
-        };
-        if (need & needName) ask(needName, property(o, accessibleInterface, "Name"));
-        if (need & needDescription) ask(needDescription, property(o, accessibleInterface, "Description"));
-        if (need & needExtents)
-            ask(needExtents,
-                {o.bus, o.path, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))"});
-        if (need & needText)
-            ask(needText, {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
-        if (need & needSelection) {
-            ask(needSelection, {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
-            ask(needSelection | (1u << 31), property(o, "org.a11y.atspi.Text", "CaretOffset"));
-        }
-        if (need & needValue) {
-            ask(needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
-            ask(needValue | (1u << 30), property(o, "org.a11y.atspi.Value", "MinimumValue"));
-            ask(needValue | (1u << 29), property(o, "org.a11y.atspi.Value", "MaximumValue"));
-        }
-        if (need & needAttributes) ask(needAttributes, accessible(o, "GetAttributes", "(a{ss})"));
-        if (need & needId) ask(needId, property(o, accessibleInterface, "AccessibleId"));
-        if (need & needChildren) ask(needChildren, accessible(o, "GetChildren", "(a(so))"));
-        if (need & needParent) ask(needParent, property(o, accessibleInterface, "Parent"));
-        if (need & needActions)
-            ask(needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
-        if (need & needRoleName) ask(needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
-        if (need & needUrl)
-            ask(needUrl,
-                {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"), "(s)"});
-        auto replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+        return std::move(fetchAll(call, {o}, need, call.timeoutMs).front());
+    }
 
-        Facts f;
-        // The state is every accessible's: its failure is the element's.
-        const Reply& state = replies[sState];
-        if (state.fault != Fault::none) {
-            f.error = state.fault == Fault::timedOut  ? AXErrors::cannotComplete
-                      : state.fault == Fault::refused ? AXErrors::failure
-                                                      : AXErrors::invalidUIElement;
-            if (call.link->closed) f.error = AXErrors::cannotComplete;
-            return f;
-        }
-        f.states = readStates(state.value.get()).value_or(States{});
-        if (f.states.has(ATSPI_STATE_DEFUNCT)) {
-            f.error = AXErrors::invalidUIElement;
-            return f;
-        }
-        f.role = readUint(replies[sRole].value.get());
-        f.interfaces = readStrings(replies[sInterfaces].value.get());
-        for (const auto& [what, index] : at) {
-            GVariant* v = replies[index].value.get();
-            if (!v) continue;
-            switch (what) {
-                case needName:
-                    f.name = readStringProperty(v);
-                    break;
-                case needDescription:
-                    f.description = readStringProperty(v);
-                    break;
-                case needExtents:
-                    f.extents = readExtents(v);
-                    break;
-                case needText:
-                    f.text = readString(v);
-                    break;
-                case needSelection: {
-                    GVariant* inner = v;
-                    f.selection = readPair(inner);
-                    break;
+    // What `need` asks of each of `objects`, every request of a round in
+    // flight together, in as few rounds and requests as the apps allow:
+    //  - the app's cache (GTK's, Chromium's) tells role, name, description,
+    //    states, interfaces and children of all its accessibles in one
+    //    answer, when many are asked and the app serves it (Qt's is empty);
+    //  - then, for each, what the cache did not tell, one request each;
+    //  - then what its interfaces hold (text, value, actions, address) and
+    //    its role's name, once per app and role.
+    // An app that has shown it lacks something (a cache, accessible ids)
+    // is not asked for it again. Each round ends within `timeoutMs`.
+    std::vector<Facts> fetchAll(const Call& call, const std::vector<ObjectRef>& objects, std::uint32_t need,
+                                int timeoutMs) {
+        std::vector<Facts> facts(objects.size());
+        // Each round gets what is left of the time-out.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto left = [&] {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::int64_t>(1, ms.count()));
+        };
+        std::unordered_map<std::string, std::size_t> perApp;
+        for (const auto& o : objects) ++perApp[o.bus];
+        // What each app's cache told (none: not asked, or it serves none).
+        std::unordered_map<std::string, std::unordered_map<std::string, const CacheItem*>> cached;
+        std::vector<std::vector<CacheItem>> cacheAnswers;
+        {
+            std::vector<Request> asks;
+            std::vector<std::string> asked;
+            for (const auto& [app, count] : perApp)
+                if (count >= cacheWorthIt && !traitsOf(app).servesNoCache) {
+                    asks.push_back(
+                        {app, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr, nullptr});
+                    asked.push_back(app);
                 }
-                case needSelection | (1u << 31):
-                    f.caret = readNumberProperty(v);
-                    break;
-                case needValue:
-                    f.value = readNumberProperty(v);
-                    break;
-                case needValue | (1u << 30):
-                    f.minValue = readNumberProperty(v);
-                    break;
-                case needValue | (1u << 29):
-                    f.maxValue = readNumberProperty(v);
-                    break;
-                case needAttributes:
-                    f.attributes = readAttributes(v);
-                    break;
-                case needId:
-                    f.accessibleId = readStringProperty(v);
-                    break;
-                case needChildren:
-                    f.children = readObjects(v);
-                    break;
-                case needParent:
-                    f.parent = readObjectProperty(v);
-                    break;
-                case needActions:
-                    f.actions = readActionNames(v);
-                    break;
-                case needRoleName:
-                    f.roleName = readString(v);
-                    break;
-                case needUrl:
-                    f.documentUrl = readString(v);
-                    break;
-                default:
-                    break;
+            auto replies = bus_->callAll(*call.link, std::move(asks), left());
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                auto items = readCacheItems(replies[i].value.get());
+                if (items.empty()) {
+                    if (replies[i].fault != Fault::timedOut) noteNoCache(asked[i]);
+                    continue;
+                }
+                cacheAnswers.push_back(std::move(items));
+                auto& byPath = cached[asked[i]];
+                for (const auto& item : cacheAnswers.back()) byPath[item.object.path] = &item;
             }
         }
-        return f;
+        // The children an app's cache tells, by parent, in their order.
+        std::unordered_map<std::string, std::vector<std::pair<std::int32_t, ObjectRef>>> childrenInCache;
+        if (need & needChildren)
+            for (const auto& answer : cacheAnswers)
+                for (const auto& item : answer)
+                    if (item.index >= 0)
+                        childrenInCache[item.parent.bus + item.parent.path].emplace_back(item.index, item.object);
+        const auto cacheOf = [&](const ObjectRef& o) -> const CacheItem* {
+            auto app = cached.find(o.bus);
+            if (app == cached.end()) return nullptr;
+            auto found = app->second.find(o.path);
+            return found == app->second.end() ? nullptr : found->second;
+        };
+
+        // The first round: what every accessible answers, less what the cache told.
+        std::vector<Request> asks;
+        std::vector<std::pair<std::size_t, std::uint32_t>> at;  // (object, what) per request
+        const auto ask = [&](std::size_t i, std::uint32_t what, Request r) {
+            at.emplace_back(i, what);
+            asks.push_back(std::move(r));
+        };
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const ObjectRef& o = objects[i];
+            const CacheItem* item = cacheOf(o);
+            ask(i, askState, accessible(o, "GetState", "(au)"));
+            if (!item) {
+                if (auto kind = kindOf(o)) {
+                    facts[i].role = kind->role;
+                    facts[i].interfaces = kind->interfaces;
+                } else {
+                    ask(i, askRole, accessible(o, "GetRole", "(u)"));
+                    ask(i, askInterfaces, accessible(o, "GetInterfaces", "(as)"));
+                }
+                if (need & needName) ask(i, needName, property(o, accessibleInterface, "Name"));
+                if (need & needDescription) ask(i, needDescription, property(o, accessibleInterface, "Description"));
+            }
+            if (need & needExtents)
+                ask(i, needExtents,
+                    {o.bus, o.path, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))"});
+            if (need & needAttributes) ask(i, needAttributes, accessible(o, "GetAttributes", "(a{ss})"));
+            if ((need & needId) && !traitsOf(o.bus).servesNoIds)
+                ask(i, needId, property(o, accessibleInterface, "AccessibleId"));
+            if (need & needChildren) {
+                const bool told =
+                    item && item->childCount >= 0 &&
+                    (item->children || item->childCount == 0 ||
+                     childrenInCache[o.bus + o.path].size() == static_cast<std::size_t>(item->childCount));
+                if (!told) ask(i, needChildren, accessible(o, "GetChildren", "(a(so))"));
+            }
+            if ((need & needParent) && !item) ask(i, needParent, property(o, accessibleInterface, "Parent"));
+        }
+        // A direct child of its app is a window: the app's windows, when no parent is asked.
+        std::vector<std::string> windowsAsked;
+        if (!(need & needParent))
+            for (const auto& [app, count] : perApp) {
+                asks.push_back(accessible({app, rootPath}, "GetChildren", "(a(so))"));
+                windowsAsked.push_back(app);
+            }
+        auto replies = bus_->callAll(*call.link, std::move(asks), left());
+        std::unordered_map<std::string, std::vector<ObjectRef>> windowsOfApp;
+        for (std::size_t i = 0; i < windowsAsked.size(); ++i)
+            windowsOfApp[windowsAsked[i]] = readObjects(replies[at.size() + i].value.get());
+
+        std::vector<bool> failed(objects.size(), false);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (const CacheItem* item = cacheOf(objects[i])) {
+                Facts& f = facts[i];
+                f.role = item->role;
+                f.interfaces = item->interfaces;
+                f.name = item->name;
+                f.description = item->description;
+                f.parent = item->parent;
+                if (const CacheItem* parent = cacheOf(item->parent)) f.parentRole = parent->role;
+                if (item->children) {
+                    f.children = *item->children;
+                } else if (item->childCount == 0) {
+                    f.children = std::vector<ObjectRef>{};
+                } else if (auto kids = childrenInCache.find(objects[i].bus + objects[i].path);
+                           kids != childrenInCache.end() &&
+                           kids->second.size() == static_cast<std::size_t>(item->childCount)) {
+                    std::sort(kids->second.begin(), kids->second.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+                    std::vector<ObjectRef> ordered;
+                    for (const auto& [index, child] : kids->second) ordered.push_back(child);
+                    f.children = std::move(ordered);
+                }
+            }
+        }
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const auto [i, what] = at[k];
+            Facts& f = facts[i];
+            const Reply& r = replies[k];
+            GVariant* v = r.value.get();
+            if (what == askState) {
+                // The state is every accessible's: its failure is the element's.
+                if (r.fault != Fault::none) {
+                    f.error = r.fault == Fault::timedOut  ? AXErrors::cannotComplete
+                              : r.fault == Fault::refused ? AXErrors::failure
+                                                          : AXErrors::invalidUIElement;
+                    if (call.link->closed) f.error = AXErrors::cannotComplete;
+                    failed[i] = true;
+                    continue;
+                }
+                f.states = readStates(v).value_or(States{});
+                if (f.states.has(ATSPI_STATE_DEFUNCT)) {
+                    f.error = AXErrors::invalidUIElement;
+                    failed[i] = true;
+                }
+                continue;
+            }
+            if (what == needId && (r.fault == Fault::unsupported || r.fault == Fault::refused))
+                noteNoIds(objects[i].bus);
+            if (v) learn(f, what, v, objects[i].bus);
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            Facts& f = facts[i];
+            if (!failed[i] && f.role && !cacheOf(objects[i])) noteKind(objects[i], *f.role, f.interfaces);
+            if (f.parent)
+                f.topLevel = f.parent->path == rootPath;
+            else if (auto w = windowsOfApp.find(objects[i].bus); w != windowsOfApp.end())
+                f.topLevel = std::find(w->second.begin(), w->second.end(), objects[i]) != w->second.end();
+        }
+
+        // The second round: what the interfaces hold, and the role's name.
+        asks.clear();
+        at.clear();
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (failed[i]) continue;
+            const ObjectRef& o = objects[i];
+            const Facts& f = facts[i];
+            if ((need & needText) && f.has("org.a11y.atspi.Text"))
+                ask(i, needText,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
+            if ((need & needSelection) && f.has("org.a11y.atspi.Text")) {
+                ask(i, needSelection,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
+                ask(i, askCaret, property(o, "org.a11y.atspi.Text", "CaretOffset"));
+            }
+            if ((need & needValue) && f.has("org.a11y.atspi.Value")) {
+                ask(i, needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
+                ask(i, askMinimum, property(o, "org.a11y.atspi.Value", "MinimumValue"));
+                ask(i, askMaximum, property(o, "org.a11y.atspi.Value", "MaximumValue"));
+            }
+            if ((need & needActions) && f.has("org.a11y.atspi.Action"))
+                ask(i, needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
+            if ((need & needUrl) && f.has("org.a11y.atspi.Document"))
+                ask(i, needUrl,
+                    {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
+                     "(s)"});
+            // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
+            if (f.role == ATSPI_ROLE_MENU && !f.parentRole && !f.parent)
+                ask(i, needParent, property(o, accessibleInterface, "Parent"));
+            if ((need & needRoleName) && f.role) {
+                if (auto known = roleNameOf(o.bus, *f.role))
+                    facts[i].roleName = std::move(*known);
+                else
+                    ask(i, needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
+            }
+        }
+        if (!asks.empty()) replies = bus_->callAll(*call.link, std::move(asks), left());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const auto [i, what] = at[k];
+            if (GVariant* v = replies[k].value.get()) learn(facts[i], what, v, objects[i].bus);
+        }
+        // The menus' parents' roles.
+        asks.clear();
+        at.clear();
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (!failed[i] && facts[i].role == ATSPI_ROLE_MENU && !facts[i].parentRole && facts[i].parent &&
+                !facts[i].parent->isNull())
+                ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
+        if (asks.empty()) return facts;
+        replies = bus_->callAll(*call.link, std::move(asks), left());
+        for (std::size_t k = 0; k < at.size(); ++k) facts[at[k].first].parentRole = readUint(replies[k].value.get());
+        return facts;
+    }
+
+    // What the reply `v` to the request for `what` tells of an accessible of `app`.
+    void learn(Facts& f, std::uint32_t what, GVariant* v, const std::string& app) {
+        switch (what) {
+            case askRole:
+                f.role = readUint(v);
+                break;
+            case askInterfaces:
+                f.interfaces = readStrings(v);
+                break;
+            case needName:
+                f.name = readStringProperty(v);
+                break;
+            case needDescription:
+                f.description = readStringProperty(v);
+                break;
+            case needExtents:
+                f.extents = readExtents(v);
+                break;
+            case needAttributes:
+                f.attributes = readAttributes(v);
+                break;
+            case needId:
+                f.accessibleId = readStringProperty(v);
+                break;
+            case needChildren:
+                f.children = readObjects(v);
+                break;
+            case needParent:
+                f.parent = readObjectProperty(v);
+                break;
+            case needText:
+                f.text = readString(v);
+                break;
+            case needSelection:
+                f.selection = readPair(v);
+                break;
+            case askCaret:
+                f.caret = readNumberProperty(v);
+                break;
+            case needValue:
+                f.value = readNumberProperty(v);
+                break;
+            case askMinimum:
+                f.minValue = readNumberProperty(v);
+                break;
+            case askMaximum:
+                f.maxValue = readNumberProperty(v);
+                break;
+            case needActions:
+                f.actions = readActionNames(v);
+                break;
+            case needUrl:
+                f.documentUrl = readString(v);
+                break;
+            case needRoleName:
+                f.roleName = readString(v);
+                if (f.roleName && f.role) noteRoleName(app, *f.role, *f.roleName);
+                break;
+            default:
+                break;
+        }
+    }
+
+    static std::uint32_t needOfAll(const Names& attributes) {
+        std::uint32_t need = 0;
+        for (const auto& a : attributes) need |= needOf(a);
+        return need;
+    }
+
+    // The attributes of one accessible from what was learnt of it.
+    AXResult<AttributeValue::Array> answerOf(const Call& call, const Facts& read, const Names& attributes,
+                                             bool stopOnError) {
+        using R = AXResult<AttributeValue::Array>;
+        if (read.error) return R::failed(read.error);
+        std::optional<Facts> window;
+        if (read.row().role == AXRoles::window && read.extents) {
+            window = read;
+            window->extents = windowFrame(call, read);
+        }
+        const Facts& facts = window ? *window : read;
+        const Names names = objectAttributeNames(facts);
+        AttributeValue::Array out;
+        out.reserve(attributes.size());
+        for (const auto& a : attributes) {
+            if (std::find(names.begin(), names.end(), a) == names.end()) {
+                if (stopOnError) return R::failed(AXErrors::attributeUnsupported);
+                out.emplace_back(AXErrorValue{AXErrors::attributeUnsupported});
+                continue;
+            }
+            auto v = objectAttribute(call, facts, a);
+            out.push_back(v ? std::move(*v) : AttributeValue(AXNull{}));
+        }
+        return R::success(std::move(out));
     }
 
     Element objectElement(const ObjectRef& o, pid_t32 pid) {
-        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::object, pid, o));
+        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::object, pid, o, link_.load()));
     }
 
     Names objectAttributeNames(const Facts& f) {
@@ -886,7 +1146,7 @@ private:
     Element applicationElementOf(const Call& call, const std::string& busName) {
         auto p = pidOf(call, busName).value_or(0);
         auto ref = std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, p, ObjectRef{});
-        ref->found({busName, rootPath});
+        ref->found({busName, rootPath}, link_.load());
         return Element(ref);
     }
 
@@ -915,9 +1175,9 @@ private:
 
     Names applicationNames() {
         Names names;
-        for (auto a :
-             {AXAttr::role, AXAttr::roleDescription, AXAttr::title, AXAttr::children, AXAttr::windows,
-              AXAttr::mainWindow, AXAttr::focusedWindow, AXAttr::focusedUIElement, AXAttr::frontmost, AXAttr::enabled})
+        for (auto a : {AXAttr::role, AXAttr::roleDescription, AXAttr::title, AXAttr::children, AXAttr::windows,
+                       AXAttr::mainWindow, AXAttr::focusedWindow, AXAttr::focusedUIElement, AXAttr::frontmost,
+                       AXAttr::enabled, AXAttr::menuBar})
             names.emplace_back(a);
         return names;
     }
@@ -961,6 +1221,7 @@ private:
             return name ? R::success(*name) : R::failed(AXErrors::noValue);
         }
         if (a == AXAttr::focusedUIElement) return focusedIn(call);
+        if (a == AXAttr::menuBar) return menuBarIn(call);
         // The windows themselves: children, windows, main, focused, frontmost.
         Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
         if (r.fault != Fault::none) return R::failed(errorOf(r.fault));
@@ -1053,6 +1314,35 @@ private:
                     if (!c.isNull()) next.push_back(std::move(c));
             }
             visited += level.size();
+            level = std::move(next);
+        }
+        return R::failed(AXErrors::noValue);
+    }
+
+    // The app's menu bar: GTK and Qt keep it in a window, so the first met
+    // in its windows, a level at a time, the active window's first.
+    AXResult<AttributeValue> menuBarIn(const Call& call) {
+        using R = AXResult<AttributeValue>;
+        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
+        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        const std::vector<ObjectRef> windows = readObjects(r.value.get());
+        auto facts = fetchAll(call, windows, 0, call.timeoutMs);
+        std::vector<ObjectRef> level;
+        for (bool active : {true, false})
+            for (std::size_t i = 0; i < windows.size(); ++i)
+                if (facts[i].states.has(ATSPI_STATE_ACTIVE) == active) level.push_back(windows[i]);
+        constexpr int deepestMenuBar = 6;
+        for (int depth = 0; depth < deepestMenuBar && !level.empty(); ++depth) {
+            facts = fetchAll(call, level, needChildren, call.timeoutMs);
+            std::vector<ObjectRef> next;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                if (facts[i].error == AXErrors::cannotComplete) return R::failed(AXErrors::cannotComplete);
+                if (facts[i].error) continue;
+                if (facts[i].role == ATSPI_ROLE_MENU_BAR) return R::success(objectElement(level[i], call.ref->pid));
+                if (facts[i].children && !facts[i].states.has(ATSPI_STATE_MANAGES_DESCENDANTS))
+                    for (const auto& c : *facts[i].children)
+                        if (!c.isNull()) next.push_back(c);
+            }
             level = std::move(next);
         }
         return R::failed(AXErrors::noValue);
@@ -1203,20 +1493,56 @@ private:
         }
         const auto& candidates = titled.empty() ? owned : titled;
         if (candidates.size() == 1 || (!candidates.empty() && !f.extents)) return candidates.front();
-        for (auto w : candidates) {
-            auto cookie = xcb_translate_coordinates(x_->get(), w, x_->root(), 0, 0);
-            auto* reply = xcb_translate_coordinates_reply(x_->get(), cookie, nullptr);
-            if (!reply) continue;
-            const bool here = reply->dst_x == f.extents->origin.x && reply->dst_y == f.extents->origin.y;
-            std::free(reply);
-            if (here) return w;
-        }
+        // The toolkit's extents are the client's (Qt) or the frame's around it (GTK).
+        for (auto w : candidates)
+            if (auto at = clientFrame(static_cast<xcb_window_t>(w)); at && f.extents->contains(at->origin)) return w;
         if (!candidates.empty()) return candidates.front();
         return std::nullopt;
     }
 
+    // The client window's frame in root coordinates, as the window list has
+    // it; none once it has gone. Under xMutex_.
+    std::optional<Rect> clientFrame(xcb_window_t w) {
+        auto place = xcb_translate_coordinates(x_->get(), w, x_->root(), 0, 0);
+        auto size = xcb_get_geometry(x_->get(), w);
+        auto* at = xcb_translate_coordinates_reply(x_->get(), place, nullptr);
+        auto* geometry = xcb_get_geometry_reply(x_->get(), size, nullptr);
+        std::optional<Rect> out;
+        if (at && geometry)
+            out = Rect{{static_cast<double>(at->dst_x), static_cast<double>(at->dst_y)},
+                       {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+        std::free(at);
+        std::free(geometry);
+        return out;
+    }
+
+    // A window's frame: its X window's, as the window list tells it, so every
+    // toolkit's window stands where the window manager shows its client; the
+    // toolkit's extents when it has none there.
+    std::optional<Rect> windowFrame(const Call& call, const Facts& f) {
+        const std::string key = call.object.bus + call.object.path;
+        std::optional<std::uint32_t> window;
+        {
+            std::lock_guard lock(xMutex_);
+            if (auto known = xWindows_.find(key); known != xWindows_.end()) window = known->second;
+        }
+        if (!window) window = xWindowOf(call, f);
+        if (!window) return f.extents;
+        std::lock_guard lock(xMutex_);
+        if (!x_) return f.extents;
+        auto frame = clientFrame(static_cast<xcb_window_t>(*window));
+        if (!frame) {
+            xWindows_.erase(key);
+            return f.extents;
+        }
+        if (xWindows_.size() >= kindsKept) xWindows_.clear();
+        xWindows_[key] = *window;
+        return frame;
+    }
+
     // An AT-SPI event, on the bus thread.
     void heard(const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
+        if (event == roleChanged) forgetKind(sender, path);
         if (event == "object:state-changed:focused" && detail1 != 0) {
             std::lock_guard lock(focusMutex_);
             focused_[sender] = {sender, path};
@@ -1247,11 +1573,12 @@ private:
         }
         const auto notification = notificationOf(event, detail1, valueFromName);
         if (!notification) return;
-        Element element = path == rootPath ? Element(std::make_shared<AtspiElementRef>(
-                                                 AtspiElementRef::Kind::application, *owner, ObjectRef{sender, path}))
-                                           : objectElement({sender, path}, *owner);
-        Element application(
-            std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner, ObjectRef{sender, rootPath}));
+        Element element = path == rootPath
+                              ? Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner,
+                                                                          ObjectRef{sender, path}, link->number))
+                              : objectElement({sender, path}, *owner);
+        Element application(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner,
+                                                              ObjectRef{sender, rootPath}, link->number));
         for (const auto& o : listening) {
             if (o->pid() != *owner) continue;
             o->tell(element, application, *notification);
@@ -1260,11 +1587,92 @@ private:
         }
     }
 
+    // What an app has shown it does not serve, and its roles' names as it
+    // words them; by unique name, which is never reused.
+    struct AppTraits {
+        bool servesNoCache = false;
+        bool servesNoIds = false;
+        std::unordered_map<std::uint32_t, std::string> roleNames;
+    };
+    AppTraits traitsOf(const std::string& app) {
+        std::lock_guard lock(traitsMutex_);
+        auto found = traits_.find(app);
+        return found == traits_.end() ? AppTraits{}
+                                      : AppTraits{found->second.servesNoCache, found->second.servesNoIds, {}};
+    }
+    void noteNoCache(const std::string& app) {
+        std::lock_guard lock(traitsMutex_);
+        traits_[app].servesNoCache = true;
+    }
+    void noteNoIds(const std::string& app) {
+        std::lock_guard lock(traitsMutex_);
+        traits_[app].servesNoIds = true;
+    }
+    std::optional<std::string> roleNameOf(const std::string& app, std::uint32_t role) {
+        std::lock_guard lock(traitsMutex_);
+        auto found = traits_.find(app);
+        if (found == traits_.end()) return std::nullopt;
+        auto name = found->second.roleNames.find(role);
+        if (name == found->second.roleNames.end()) return std::nullopt;
+        return name->second;
+    }
+    void noteRoleName(const std::string& app, std::uint32_t role, const std::string& name) {
+        std::lock_guard lock(traitsMutex_);
+        traits_[app].roleNames[role] = name;
+    }
+
+    // An accessible's role and interfaces, which stay as they are while it
+    // lives (its path is never another's): asked once, forgotten when its
+    // app tells its role changed.
+    struct Kind {
+        std::uint32_t role = 0;
+        std::vector<std::string> interfaces;
+    };
+    static constexpr std::size_t kindsKept = 200000;
+    std::optional<Kind> kindOf(const ObjectRef& o) {
+        std::lock_guard lock(traitsMutex_);
+        auto found = kinds_.find(o.bus + o.path);
+        if (found == kinds_.end()) return std::nullopt;
+        return found->second;
+    }
+    void noteKind(const ObjectRef& o, std::uint32_t role, const std::vector<std::string>& interfaces) {
+        std::lock_guard lock(traitsMutex_);
+        if (kinds_.size() >= kindsKept) kinds_.clear();
+        kinds_[o.bus + o.path] = Kind{role, interfaces};
+    }
+    void forgetKind(const std::string& bus, const std::string& path) {
+        std::lock_guard lock(traitsMutex_);
+        kinds_.erase(bus + path);
+    }
+
+    // Unique names, pids, windows and focus of an earlier bus's apps, forgotten.
+    void forgetTheBus() {
+        {
+            std::lock_guard lock(traitsMutex_);
+            traits_.clear();
+            kinds_.clear();
+        }
+        {
+            std::lock_guard lock(pidsMutex_);
+            pids_.clear();
+        }
+        {
+            std::lock_guard lock(focusMutex_);
+            focused_.clear();
+        }
+        std::lock_guard lock(xMutex_);
+        xWindows_.clear();
+    }
+
     AtspiChoices choices_;
     std::shared_ptr<Bus> bus_;
+    std::atomic<std::uint64_t> link_{0};  // the connection the last call went over
+    std::unordered_map<std::string, Kind> kinds_;
+    std::mutex traitsMutex_;
+    std::unordered_map<std::string, AppTraits> traits_;
     std::atomic<float> globalTimeout_{defaultTimeout};
     std::mutex pidsMutex_;
-    std::unordered_map<std::string, pid_t32> pids_;  // unique names are never reused
+    std::unordered_map<std::string, pid_t32> pids_;  // unique names are never reused on one bus
     std::mutex focusMutex_;
     std::unordered_map<std::string, ObjectRef> focused_;
     std::mutex observersMutex_;
@@ -1272,6 +1680,7 @@ private:
     std::atomic<int> liveObservers_{0};
     std::mutex xMutex_;
     std::unique_ptr<XConnection> x_;
+    std::unordered_map<std::string, std::uint32_t> xWindows_;  // a window accessible's X window
     std::shared_ptr<FrontWindow> front_;
 };
 

@@ -1,5 +1,6 @@
 #include "ToviPlatform/Linux/AtspiReplies.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace ToviPlatform::Linux::Atspi {
@@ -39,6 +40,42 @@ std::optional<ObjectRef> object(GVariant* so) {
     return ref;
 }
 
+// The state words of an (au) value itself.
+States statesOf(GVariant* au) {
+    States states;
+    const gsize n = std::min<gsize>(g_variant_n_children(au), 2);
+    for (gsize i = 0; i < n; ++i) {
+        GVariant* word = g_variant_get_child_value(au, i);
+        states.bits |= static_cast<std::uint64_t>(g_variant_get_uint32(word)) << (32 * i);
+        g_variant_unref(word);
+    }
+    return states;
+}
+
+std::vector<std::string> stringsOf(GVariant* as) {
+    std::vector<std::string> out;
+    const gsize n = g_variant_n_children(as);
+    out.reserve(n);
+    for (gsize i = 0; i < n; ++i) {
+        GVariant* s = g_variant_get_child_value(as, i);
+        out.push_back(text(s));
+        g_variant_unref(s);
+    }
+    return out;
+}
+
+std::vector<ObjectRef> objectsOf(GVariant* list) {
+    std::vector<ObjectRef> out;
+    const gsize n = g_variant_n_children(list);
+    out.reserve(n);
+    for (gsize i = 0; i < n; ++i) {
+        GVariant* so = g_variant_get_child_value(list, i);
+        if (auto ref = object(so)) out.push_back(std::move(*ref));
+        g_variant_unref(so);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string validUtf8(std::string_view bytes) {
@@ -58,16 +95,9 @@ std::optional<ObjectRef> readObject(GVariant* reply) {
 }
 
 std::vector<ObjectRef> readObjects(GVariant* reply) {
-    std::vector<ObjectRef> out;
     GVariant* list = only(reply, "a(so)");
-    if (!list) return out;
-    const gsize n = g_variant_n_children(list);
-    out.reserve(n);
-    for (gsize i = 0; i < n; ++i) {
-        GVariant* so = g_variant_get_child_value(list, i);
-        if (auto ref = object(so)) out.push_back(std::move(*ref));
-        g_variant_unref(so);
-    }
+    if (!list) return {};
+    auto out = objectsOf(list);
     g_variant_unref(list);
     return out;
 }
@@ -99,13 +129,7 @@ std::optional<bool> readBool(GVariant* reply) {
 std::optional<States> readStates(GVariant* reply) {
     GVariant* v = only(reply, "au");
     if (!v) return std::nullopt;
-    States states;
-    const gsize n = std::min<gsize>(g_variant_n_children(v), 2);
-    for (gsize i = 0; i < n; ++i) {
-        GVariant* word = g_variant_get_child_value(v, i);
-        states.bits |= static_cast<std::uint64_t>(g_variant_get_uint32(word)) << (32 * i);
-        g_variant_unref(word);
-    }
+    const States states = statesOf(v);
     g_variant_unref(v);
     return states;
 }
@@ -119,15 +143,9 @@ std::optional<std::string> readString(GVariant* reply) {
 }
 
 std::vector<std::string> readStrings(GVariant* reply) {
-    std::vector<std::string> out;
     GVariant* v = only(reply, "as");
-    if (!v) return out;
-    const gsize n = g_variant_n_children(v);
-    for (gsize i = 0; i < n; ++i) {
-        GVariant* s = g_variant_get_child_value(v, i);
-        out.push_back(text(s));
-        g_variant_unref(s);
-    }
+    if (!v) return {};
+    auto out = stringsOf(v);
     g_variant_unref(v);
     return out;
 }
@@ -217,6 +235,43 @@ std::vector<std::string> readActionNames(GVariant* reply) {
         g_variant_unref(action);
     }
     g_variant_unref(v);
+    return out;
+}
+
+std::vector<CacheItem> readCacheItems(GVariant* reply) {
+    std::vector<CacheItem> out;
+    GVariant* list = only(reply, "a*");
+    if (!list) return out;
+    const bool newer = g_variant_is_of_type(list, G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"));
+    const bool older = g_variant_is_of_type(list, G_VARIANT_TYPE("a((so)(so)(so)a(so)assusau)"));
+    const gsize n = newer || older ? g_variant_n_children(list) : 0;
+    out.reserve(n);
+    for (gsize i = 0; i < n; ++i) {
+        GVariant* entry = g_variant_get_child_value(list, i);
+        GVariant* part[10];
+        for (gsize k = 0; k < 10 - (older ? 1 : 0); ++k) part[k] = g_variant_get_child_value(entry, k);
+        CacheItem item;
+        item.object = object(part[0]).value_or(ObjectRef{});
+        item.parent = object(part[2]).value_or(ObjectRef{});
+        // The newer form: index and count, then the rest; the older: the children's list.
+        const gsize rest = newer ? 5 : 4;
+        if (newer) {
+            item.index = g_variant_get_int32(part[3]);
+            item.childCount = g_variant_get_int32(part[4]);
+        } else {
+            item.children = objectsOf(part[3]);
+            item.childCount = static_cast<std::int32_t>(item.children->size());
+        }
+        item.interfaces = stringsOf(part[rest]);
+        item.name = text(part[rest + 1]);
+        item.role = g_variant_get_uint32(part[rest + 2]);
+        item.description = text(part[rest + 3]);
+        item.states = statesOf(part[rest + 4]);
+        for (gsize k = 0; k < 10 - (older ? 1 : 0); ++k) g_variant_unref(part[k]);
+        g_variant_unref(entry);
+        if (!item.object.isNull()) out.push_back(std::move(item));
+    }
+    g_variant_unref(list);
     return out;
 }
 

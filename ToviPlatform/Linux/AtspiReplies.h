@@ -50,4 +50,22 @@ struct ObjectRef {
 // (a(sss)): the actions' names, in their order, in lower case.
 [[nodiscard]] std::vector<std::string> readActionNames(GVariant* reply);
 
+// One accessible as its app's cache tells it (Cache.GetItems).
+struct CacheItem {
+    ObjectRef object;
+    ObjectRef parent;
+    std::int32_t index = -1;       // in its parent; -1 when not told
+    std::int32_t childCount = -1;  // -1 when not told
+    // The older form lists the children themselves.
+    std::optional<std::vector<ObjectRef>> children;
+    std::vector<std::string> interfaces;
+    std::string name;
+    std::string description;
+    std::uint32_t role = 0;
+    States states;
+};
+// (a((so)(so)(so)iiassusau)), or the older (a((so)(so)(so)a(so)assusau)):
+// every item of a well-formed shape; an item of another shape is left out.
+[[nodiscard]] std::vector<CacheItem> readCacheItems(GVariant* reply);
+
 }  // namespace ToviPlatform::Linux::Atspi

@@ -107,6 +107,8 @@ constexpr RoleRow rows[] = {
     {ATSPI_ROLE_TITLE_BAR, R::group, {}, titled, noValue},
 };
 
+// A menu whose parent is a menu bar is the bar's item (GTK's File, Edit…).
+constexpr RoleRow menuBarItemRow{ATSPI_ROLE_MENU, R::menuBarItem, {}, titled, noValue};
 constexpr RoleRow groupFallback{ATSPI_ROLE_UNKNOWN, R::group, {}, titled, noValue};
 constexpr RoleRow unknownFallback{ATSPI_ROLE_UNKNOWN, R::unknown, {}, titled, noValue};
 
@@ -153,6 +155,11 @@ constexpr EventRow events[] = {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
+
+const RoleRow& roleRow(std::uint32_t role, std::optional<std::uint32_t> parentRole) {
+    if (role == ATSPI_ROLE_MENU && parentRole == ATSPI_ROLE_MENU_BAR) return menuBarItemRow;
+    return roleRow(role);
+}
 
 const RoleRow& roleRow(std::uint32_t role) {
     for (const RoleRow& row : rows)

@@ -584,7 +584,7 @@ void Listener::deliver(std::uint32_t type, const Event& event) {
             if (tap->enabled && tap->runLoop && (tap->mask & eventMaskBit(type)))
                 to.emplace_back(tap->runLoop, tap->callback);
     }
-    for (auto& [runLoop, callback] : to) runLoop([callback, type, event] { callback(type, event); });
+    for (auto& [runLoop, callback] : to) runLoop([callback = callback, type, event] { callback(type, event); });
 }
 
 }  // namespace

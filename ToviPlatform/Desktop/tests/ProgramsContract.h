@@ -53,6 +53,7 @@ class ProgramsContract : public ContractSuite {
 public:  // the cases below read what the programs did through it
     void SetUp() override {
         ContractSuite::SetUp();
+        if (IsSkipped()) return;
         programs = &desk->systemPrograms();
         harness_ = dynamic_cast<ProgramsHarness*>(harness.get());
         ASSERT_NE(harness_, nullptr) << "the programs contract needs a ProgramsHarness";

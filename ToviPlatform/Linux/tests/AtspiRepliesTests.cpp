@@ -28,6 +28,41 @@ TEST(AtspiReplies, ExtentsOfAnElementOffTheScreenReadAsNone) {
     EXPECT_EQ(readExtents(Body(g_variant_new("((iiii))", 0, 0, -1, 5)).v), std::nullopt);
 }
 
+// The cache's items in both forms toolkits send: the newer with index and
+// child count, the older with the children's list; another shape is none.
+TEST(AtspiReplies, CacheItemsReadInBothForms) {
+    const Body newer(g_variant_new_parsed(
+        "([((':1.5', objectpath '/a/1'), (':1.5', objectpath '/r'), (':1.5', objectpath '/a/0'), 2, 0, "
+        "['org.a11y.atspi.Accessible', 'org.a11y.atspi.Text'], 'Name', uint32 61, 'Says', [uint32 1024, 1])],)"));
+    const auto items = readCacheItems(newer.v);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].object, (ObjectRef{":1.5", "/a/1"}));
+    EXPECT_EQ(items[0].parent, (ObjectRef{":1.5", "/a/0"}));
+    EXPECT_EQ(items[0].index, 2);
+    EXPECT_EQ(items[0].childCount, 0);
+    EXPECT_FALSE(items[0].children);
+    EXPECT_EQ(items[0].interfaces.size(), 2u);
+    EXPECT_EQ(items[0].name, "Name");
+    EXPECT_EQ(items[0].description, "Says");
+    EXPECT_EQ(items[0].role, 61u);
+    EXPECT_TRUE(items[0].states.has(10));
+    EXPECT_TRUE(items[0].states.has(32));
+    const Body older(g_variant_new_parsed(
+        "([((':1.5', objectpath '/a/0'), (':1.5', objectpath '/r'), (':1.5', objectpath '/r'), "
+        "[(':1.5', objectpath '/a/1'), (':1.5', objectpath '/a/2')], ['org.a11y.atspi.Accessible'], "
+        "'Window', uint32 23, '', @au [])],)"));
+    const auto old = readCacheItems(older.v);
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_TRUE(old[0].children);
+    EXPECT_EQ(old[0].children->size(), 2u);
+    EXPECT_EQ(old[0].childCount, 2);
+    EXPECT_EQ(old[0].index, -1);
+    EXPECT_EQ(old[0].name, "Window");
+    // Qt's empty answer, and another shape.
+    EXPECT_TRUE(readCacheItems(Body(g_variant_new_parsed("(@a((so)(so)(so)a(so)assusau) [],)")).v).empty());
+    EXPECT_TRUE(readCacheItems(Body(g_variant_new("(s)", "x")).v).empty());
+}
+
 TEST(AtspiReplies, AReplyOfAnotherShapeReadsAsAbsent) {
     const Body text(g_variant_new("(s)", "OK"));
     EXPECT_EQ(readString(text.v), "OK");

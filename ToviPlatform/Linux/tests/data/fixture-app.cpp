@@ -114,6 +114,8 @@ QLabel* label(const QString& text) {
 void contractWindow(Scene& s, QWidget* w) {
     auto* status = s.place(w, label("idle"), "status", {220, 140, 200, 24});
     auto* ok = s.place(w, new QPushButton("OK"), "ok", {120, 140, 80, 24});
+    // As a Mac's button, a click leaves the keyboard where it was.
+    ok->setFocusPolicy(Qt::TabFocus);
     QObject::connect(ok, &QPushButton::clicked, [status] {
         status->setText("pressed");
         status->setAccessibleName("pressed");
