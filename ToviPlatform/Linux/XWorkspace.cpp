@@ -165,6 +165,7 @@ struct XWorkspace::State : std::enable_shared_from_this<State> {
     std::unique_ptr<XConnection> events;
     int wake = -1;
     std::thread thread;
+    std::optional<DesktopApps::Token> appsWatch;
     std::set<std::uint32_t> heard;  // the client windows whose changes it hears
 
     [[nodiscard]] std::optional<ProcessFacts> factsOf(pid_t32 pid) const {
@@ -676,6 +677,10 @@ std::shared_ptr<XWorkspace> XWorkspace::open(Choices choices, std::string* why) 
     state->windows = std::move(windows);
     if (state->choices.accessibilityApps) state->bus = Atspi::Bus::open({});
     state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Apps put on or taken off the machine are told as they are found.
+    state->appsWatch = state->apps->watch([weak = std::weak_ptr<State>(state)] {
+        if (const auto held = weak.lock()) held->tell(WorkspaceNotification::didChangeInstalledApplications, {});
+    });
     state->thread = std::thread([raw = state.get()] { raw->run(); });
     return std::shared_ptr<XWorkspace>(new XWorkspace(std::move(state)));
 }
@@ -683,6 +688,7 @@ std::shared_ptr<XWorkspace> XWorkspace::open(Choices choices, std::string* why) 
 XWorkspace::XWorkspace(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 XWorkspace::~XWorkspace() {
+    if (state_->appsWatch) state_->apps->unwatch(*state_->appsWatch);
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         state_->stopping = true;

@@ -22,7 +22,8 @@
 //
 // A thread of the workspace's own hears the window manager's property
 // changes and the processes' ends, and tells the observers (launch,
-// terminate, activate, hide, unhide) on it; its end joins it.
+// terminate, activate, hide, unhide) on it; its end joins it. A change of
+// the installed applications is told on the index's own watch thread.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -25,6 +25,9 @@ public:
     // the suite declares it); none when it can. The suite skips such a test
     // with that reason.
     virtual std::optional<std::string> cannotStage(std::string_view /*test*/) { return std::nullopt; }
+    // Why this machine cannot stage the back-end (a service it lacks); the
+    // suite then skips, saying so.
+    virtual std::optional<std::string> missing() { return std::nullopt; }
     // Optional powers.
     virtual bool canFault() { return false; }
     virtual void setTrusted(bool) {}

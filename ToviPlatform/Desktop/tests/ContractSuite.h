@@ -22,6 +22,7 @@ class BasicContractSuite : public ::testing::TestWithParam<std::function<std::un
 protected:
     void SetUp() override {
         harness = this->GetParam()();
+        if (auto why = harness->missing()) GTEST_SKIP() << *why;
         // The test's own name, without its parameter's number.
         std::string_view test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         test = test.substr(0, test.find('/'));

@@ -489,6 +489,22 @@ TEST_F(XWorkspaceOnTheStage, InstalledAppsAreTheShownEntriesAsBundles) {
     EXPECT_EQ(workspace->applicationPath("org.lanternfly.unlisted"), std::nullopt);
 }
 
+// An app put on the machine is listed, and told, as soon as its entry is there.
+TEST_F(XWorkspaceOnTheStage, AnAppPutOnTheMachineIsToldOfAndListed) {
+    open({.apps = std::make_shared<DesktopApps>(DesktopApps::Choices{.folders = std::vector<fs::path>{applications},
+                                                                     .languages = std::vector<std::string>{},
+                                                                     .currentDesktops = std::vector<std::string>{},
+                                                                     .watch = true})});
+    std::atomic<int> told{0};
+    workspace->addObserver(WorkspaceNotification::didChangeInstalledApplications,
+                           [&](const RunningApplication&) { ++told; });
+    const auto path = entry("org.lanternfly.new", "Name=New App\nExec=/bin/true\n");
+    EXPECT_TRUE(eventually([&] { return told.load() > 0 && workspace->applicationPath("org.lanternfly.new"); }));
+    EXPECT_EQ(workspace->applicationPath("org.lanternfly.new"), path.string());
+    fs::remove(path);
+    EXPECT_TRUE(eventually([&] { return !workspace->applicationPath("org.lanternfly.new"); }));
+}
+
 TEST_F(XWorkspaceOnTheStage, AnAppOnTheAccessibilityBusRunsWithoutAWindow) {
     FixtureApp fixture(*stage, "other");
     ASSERT_EQ(fixture.ask("close Other"), "closed");
