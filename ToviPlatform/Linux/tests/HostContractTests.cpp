@@ -25,7 +25,7 @@ private:
 };
 
 std::unique_ptr<ContractHarness> hostHarness(const std::string& scene, HostHarness::Unstaged unstaged) {
-    if (auto missing = HostHarness::missing()) return std::make_unique<UnstagedHarness>(*missing);
+    if (auto missing = HostHarness::missingPiece()) return std::make_unique<UnstagedHarness>(*missing);
     return std::make_unique<HostHarness>(scene, std::move(unstaged));
 }
 

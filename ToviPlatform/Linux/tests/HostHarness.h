@@ -113,7 +113,7 @@ public:
     using Unstaged = std::map<std::string, std::string, std::less<>>;
 
     // Why no harness can be had here; nothing when it can.
-    [[nodiscard]] static std::optional<std::string> missing() { return XStage::missingPiece(); }
+    [[nodiscard]] static std::optional<std::string> missingPiece() { return XStage::missingPiece(); }
 
     BasicHostHarness(const std::string& scene, Unstaged unstaged) : unstaged_(std::move(unstaged)) {
         stage_.adoptEnvironment();
