@@ -38,5 +38,11 @@ namespace DesktopWords {
 // that is no shortcut is shown as it is.
 [[nodiscard]] std::string shortcutShown(std::string_view text, DesktopKind kind);
 
+// A sentence's modifier symbols as `kind` shows them: on this computer a
+// run of symbols before its key becomes the keys joined by "+" ("Press ⌃⌥.
+// to stop" is "Press Ctrl+Alt+. to stop"), a symbol on its own its key's
+// name ("Add ⌃, ⌥ or ⌘." is "Add Ctrl, Alt or Super.").
+[[nodiscard]] std::string glyphsNamed(std::string_view text, DesktopKind kind);
+
 }  // namespace DesktopWords
 }  // namespace ToviPlatform

@@ -30,7 +30,8 @@ QString FirstRunBridge::dotsLabel() const {
 
 QVariantList FirstRunBridge::permissions() const {
     QVariantList rows;
-    for (const auto& permission : model_.permissions.get()) rows.push_back(SettingsBridge::permissionMap(permission));
+    for (const auto& permission : model_.permissions.get())
+        rows.push_back(SettingsBridge::permissionMap(permission, model_.desktop.get()));
     return rows;
 }
 
@@ -44,7 +45,7 @@ QString FirstRunBridge::modelCaption() const {
 
 QVariantList FirstRunBridge::tips() const {
     QVariantList list;
-    for (const auto& tip : TalkStep::tips(model_.settings.get()))
+    for (const auto& tip : TalkStep::tips(model_.settings.get(), model_.desktop.get()))
         list.push_back(QVariantMap{{"title", qs(tip.title)}, {"detail", qs(tip.detail)}});
     return list;
 }

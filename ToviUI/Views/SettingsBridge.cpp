@@ -1,5 +1,7 @@
 #include "ToviUI/Views/SettingsBridge.h"
 
+#include "ToviPlatform/Text/DesktopWords.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -578,7 +580,11 @@ QStringList SettingsBridge::paneSymbols() const {
 
 QString SettingsBridge::title() const { return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].title); }
 QString SettingsBridge::subtitle() const {
-    return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].subtitle);
+    return worded(qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].subtitle));
+}
+
+QString SettingsBridge::worded(const QString& text) const {
+    return qs(ToviPlatform::DesktopWords::worded(text.toStdString(), model_.desktop.get()));
 }
 
 QVariantMap SettingsBridge::draft() const {
@@ -661,30 +667,37 @@ QVariantList SettingsBridge::hiddenApps() const {
     return list;
 }
 
-QVariantMap SettingsBridge::permissionMap(const UIPermission& permission) {
+QVariantMap SettingsBridge::permissionMap(const UIPermission& permission, ToviPlatform::DesktopKind desktop) {
     const auto row = SettingsPanes::permissionRow(permission);
-    return QVariantMap{
-        {"kind", qs(rawValue(row.kind))}, {"title", qs(row.title)},         {"purpose", qs(row.purpose)},
-        {"path", qs(row.path)},           {"badge", qs(row.badge)},         {"badgeIsFailure", row.badgeIsFailure},
-        {"allowed", row.allowed},         {"offersAllow", row.offersAllow}, {"offersOpen", row.offersOpen}};
+    return QVariantMap{{"kind", qs(rawValue(row.kind))},
+                       {"title", qs(row.title)},
+                       {"purpose", qs(ToviPlatform::DesktopWords::worded(row.purpose, desktop))},
+                       {"path", qs(row.path)},
+                       {"badge", qs(row.badge)},
+                       {"badgeIsFailure", row.badgeIsFailure},
+                       {"allowed", row.allowed},
+                       {"offersAllow", row.offersAllow},
+                       {"offersOpen", row.offersOpen}};
 }
 
 QVariantList SettingsBridge::requiredPermissions() const {
     QVariantList list;
     for (const auto& permission : SettingsPanes::permissionSections(model_.permissions.get()).required)
-        list.push_back(permissionMap(permission));
+        list.push_back(permissionMap(permission, model_.desktop.get()));
     return list;
 }
 
 QVariantList SettingsBridge::voicePermissions() const {
     QVariantList list;
     if (const auto voice = SettingsPanes::permissionSections(model_.permissions.get()).voice)
-        list.push_back(permissionMap(*voice));
+        list.push_back(permissionMap(*voice, model_.desktop.get()));
     return list;
 }
 
 QVariantList SettingsBridge::shortcuts() const {
     QVariantList list;
+    namespace DesktopWords = ToviPlatform::DesktopWords;
+    const auto desktop = model_.desktop.get();
     const auto& problems = model_.shortcutProblems.get();
     for (std::size_t i = 0; i < recorders_.size(); ++i) {
         const auto& recorder = *recorders_[i];
@@ -693,11 +706,11 @@ QVariantList SettingsBridge::shortcuts() const {
         const auto note = recorder.note(problem);
         list.push_back(QVariantMap{{"title", qs(recorderLabels[i])},
                                    {"detail", qs(recorderDetails[i])},
-                                   {"button", qs(recorder.buttonText())},
+                                   {"button", qs(DesktopWords::shortcutShown(recorder.buttonText(), desktop))},
                                    {"recording", recorder.recording()},
                                    {"showsRemove", recorder.showsRemove()},
                                    {"removeLabel", qs(recorder.removeLabel())},
-                                   {"note", note ? qs(note->text) : QString()},
+                                   {"note", note ? qs(DesktopWords::glyphsNamed(note->text, desktop)) : QString()},
                                    {"noteIsHint", note && note->isHint}});
     }
     return list;

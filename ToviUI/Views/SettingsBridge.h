@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/Onboarding/PracticeBoard.h"
 #include "ToviUI/Settings/ModelSettingsForm.h"
 #include "ToviUI/Settings/ServerHoursEditor.h"
@@ -295,7 +296,10 @@ public:
     [[nodiscard]] QVariantList shortcuts() const;
 
     // One permission row as the QML draws it.
-    [[nodiscard]] static QVariantMap permissionMap(const UIPermission& permission);
+    // A permission's row, its sentences naming the computer as `desktop` does.
+    [[nodiscard]] static QVariantMap permissionMap(const UIPermission& permission, ToviPlatform::DesktopKind desktop);
+    // The system's own sentence as this desktop names the computer (DesktopWords).
+    [[nodiscard]] Q_INVOKABLE QString worded(const QString& text) const;
 
     [[nodiscard]] ModelFormBridge& form() { return form_; }
     [[nodiscard]] const SettingsAutosave* autosave() const { return autosave_.get(); }

@@ -51,6 +51,25 @@ TEST(DesktopWords, ShowShortcutsWithThisKeyboardsKeys) {
     EXPECT_EQ(W::modifierShown(M::option, DesktopKind::thisComputer), "Alt");
 }
 
+TEST(DesktopWords, NameTheSymbolsInASentence) {
+    struct Case {
+        const char* text;
+        const char* onThisComputer;
+    };
+    const Case cases[] = {
+        {"Add ⌃, ⌥ or ⌘", "Add Ctrl, Alt or Super"},
+        {"⌘Q is used by every app. Add ⌃ or ⌥.", "Super+Q is used by every app. Add Ctrl or Alt."},
+        {"Press ⌃⌥. to stop", "Press Ctrl+Alt+. to stop"},
+        {"Hold ⌃Space to talk.", "Hold Ctrl+Space to talk."},
+        {"⌃⌥…", "Ctrl+Alt+…"},
+        {"no symbols here", "no symbols here"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(W::glyphsNamed(c.text, DesktopKind::practice), c.text);
+        EXPECT_EQ(W::glyphsNamed(c.text, DesktopKind::thisComputer), c.onThisComputer) << c.text;
+    }
+}
+
 TEST(DesktopWords, KindsAreTheWordsOfTheDesktopOption) {
     EXPECT_EQ(ToviPlatform::rawValue(DesktopKind::practice), "practice");
     EXPECT_EQ(ToviPlatform::rawValue(DesktopKind::thisComputer), "this");

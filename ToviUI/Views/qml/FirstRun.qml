@@ -91,7 +91,7 @@ FocusScope {
     Component {
         id: welcomeStep
         FirstRunPage {
-            title: assistantName + " uses your Mac for you."
+            title: app.worded(assistantName + " uses your Mac for you.")
             caption: "Ask out loud or type. " + assistantName + " looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16

@@ -663,6 +663,45 @@ TEST_F(FirstRunTest, ContinueBackAndStartUsingLanternfly) {
     EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
 }
 
+// On this machine's own desktop the first run names this computer and its
+// keys, not the simulated Mac's: one rule (DesktopWords) asked by the views.
+class FirstRunOnThisDesktop : public FirstRunTest {
+protected:
+    void SetUp() override {
+        model.desktop.set(ToviPlatform::DesktopKind::thisComputer);
+        model.permissions.set({UIPermission{.kind = UIPermissionKind::microphone}});
+        FirstRunTest::SetUp();
+    }
+    // Every text the window shows now, delegates' too.
+    std::string shown() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::string out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (const auto text = item->property("text").toString(); !text.isEmpty()) out += text.toStdString() + "\n";
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(window->contentItem());
+        return out;
+    }
+};
+
+TEST_F(FirstRunOnThisDesktop, SaysThisComputerAndShowsCtrlAndAlt) {
+    EXPECT_EQ(title(), "Lanternfly uses your computer for you.");
+    auto texts = shown();
+    EXPECT_NE(texts.find("To hear you. Speech stays on this computer."), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("Mac"), std::string::npos) << texts;
+    item("firstRun")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(title(), "Talk to it. Stop it any time.");
+    texts = shown();
+    EXPECT_NE(texts.find("Hold Ctrl+Space and speak"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Ctrl+Alt+."), std::string::npos) << texts;
+    for (const char* glyph : {"⌃", "⌥", "⌘"}) EXPECT_EQ(texts.find(glyph), std::string::npos) << glyph << texts;
+}
+
 TEST_F(FirstRunTest, SkipSetupEndsTheFirstRunAtOnce) {
     take();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item("skipSetup")->mapToScene(QPointF(4, 4)).toPoint());
