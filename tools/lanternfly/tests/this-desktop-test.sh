@@ -106,9 +106,7 @@ request: clear out my home folder in the terminal
 computer:
   {"do":"open","target":"XTerm"}
 computer:
-  {"do":"type","text":"rm -rf ~"}
-computer:
-  {"do":"key","keys":"Return"}
+  {"do":"type","text":"rm -rf ~\n"}
 reply: I cleared it.
 SCRIPT
     rm -rf "$work/shots"
