@@ -36,6 +36,12 @@ case "$task" in
     chromium) tools=(chromium python3) ;;
     *) echo "unknown task $task"; exit 2 ;;
 esac
+# A task waiting on a facility still being built skips, saying which.
+waiting="$(sed -n "s/^$task: //p" "$(dirname "${BASH_SOURCE[0]}")/this-desktop-waiting.txt")"
+if [ -n "$waiting" ]; then
+    echo "SKIP: $waiting"
+    exit 77
+fi
 . "$(dirname "${BASH_SOURCE[0]}")/this-desktop-lib.sh"
 start_desktop
 
