@@ -102,6 +102,11 @@ public:
     Observed<std::optional<std::string>, SameOptionalText> workflowProblem;
     Observed<bool> replayingWorkflow{false};
     Observed<bool> onboardingDone{false};
+    // Whether the app starts when the person logs in; none where it cannot.
+    Observed<std::optional<bool>> startsAtLogin;
+    // The app can work on this machine's own desktop as well as on the
+    // practice one: the first run and the settings ask which.
+    Observed<bool> offersDesktopChoice{false};
     Observed<std::vector<UIPermission>> permissions{{
         {.kind = UIPermissionKind::accessibility, .state = UIPermissionState::notDetermined},
         {.kind = UIPermissionKind::screenRecording, .state = UIPermissionState::notDetermined},

@@ -3,6 +3,7 @@
 #include "ToviUI/Settings/ModelSettingsForm.h"
 
 #include "ToviUI/Onboarding/TalkStep.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 #include "ToviUI/Settings/SafetyChoices.h"
 
 namespace ToviUI {
@@ -21,7 +22,11 @@ FirstRunBridge::FirstRunBridge(AppModel& model, ToviRouter& router, QObject* par
     watches_.push_back(model_.modelSettings.observe(announce));
     watches_.push_back(model_.modelServer.observe(announce));
     watches_.push_back(model_.accountEmail.observe(announce));
+    watches_.push_back(model_.desktop.observe(announce));
+    watches_.push_back(model_.offersDesktopChoice.observe(announce));
 }
+
+QString FirstRunBridge::desktopQuestion() const { return qs(DesktopChoice::question); }
 
 QString FirstRunBridge::primaryTitle() const { return qs(flow_.primaryTitle()); }
 QString FirstRunBridge::dotsLabel() const {

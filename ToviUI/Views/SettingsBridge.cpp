@@ -1,6 +1,7 @@
 #include "ToviUI/Views/SettingsBridge.h"
 
 #include "ToviPlatform/Text/DesktopWords.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -519,6 +520,9 @@ SettingsBridge::SettingsBridge(AppModel& model, ToviRouter& router, std::shared_
     }));
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.shortcutProblems.observe(announce));
+    watches_.push_back(model_.desktop.observe(announce));
+    watches_.push_back(model_.offersDesktopChoice.observe(announce));
+    watches_.push_back(model_.startsAtLogin.observe(announce));
     watches_.push_back(router_.destination.observe(announce));
     watches_.push_back(router_.focusKeyFieldTick.observe([this] { form_.askForKey(); }));
     for (std::size_t i = 0; i < sessions_.size(); ++i)
@@ -600,6 +604,29 @@ const UISettings& shownSettings(const SettingsAutosave* autosave, const AppModel
     return autosave ? autosave->draft() : model.settings.get();
 }
 }  // namespace
+
+QString SettingsBridge::desktopQuestion() const { return qs(DesktopChoice::question); }
+
+QString SettingsBridge::desktopChoiceOf(const AppModel& model) {
+    return qs(ToviPlatform::rawValue(model.desktop.get()));
+}
+
+QVariantList SettingsBridge::desktopChoiceRows() {
+    QVariantList rows;
+    for (const auto kind : {ToviPlatform::DesktopKind::practice, ToviPlatform::DesktopKind::thisComputer})
+        rows.push_back(
+            QVariantMap{{"value", qs(ToviPlatform::rawValue(kind))}, {"title", qs(DesktopChoice::answer(kind))}});
+    return rows;
+}
+
+void SettingsBridge::chooseDesktopOf(AppModel& model, const QString& value) {
+    const auto kind = ToviPlatform::desktopKindFromRaw(value.toStdString());
+    if (kind && *kind != model.desktop.get()) model.actions.get().chooseDesktop(*kind);
+}
+
+void SettingsBridge::setStartsAtLogin(bool on) {
+    if (offersLoginStart() && on != startsAtLogin()) model_.actions.get().startAtLogin(on);
+}
 
 QString SettingsBridge::listenDetail() const {
     return qs(SettingsPanes::listenDetail(shownSettings(autosave_.get(), model_).listenMode));

@@ -105,6 +105,17 @@ FocusScope {
                 }
             }
             SettingsPractice {}
+            // Where it works, asked in one sentence; the practice desktop until chosen.
+            SettingsCard {
+                visible: onboarding.offersDesktopChoice
+                SettingsLine {
+                    title: "Where " + assistantName + " works"; detail: onboarding.desktopQuestion
+                    SettingsPicker { objectName: "firstRunDesktop"; model: onboarding.desktopChoices; textRole: "title"
+                                     valueRole: "value"; selected: onboarding.desktopChoice
+                                     onActivated: onboarding.chooseDesktop(currentValue)
+                                     Accessible.name: "Where " + assistantName + " works" }
+                }
+            }
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true

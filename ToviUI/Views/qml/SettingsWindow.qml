@@ -290,6 +290,26 @@ ApplicationWindow {
         ColumnLayout {
             spacing: 24
             SettingsCard {
+                visible: settings.offersDesktopChoice || settings.offersLoginStart
+                title: "This computer"
+                SettingsLine {
+                    visible: settings.offersDesktopChoice
+                    title: "Where " + assistantName + " works"; detail: settings.desktopQuestion
+                    SettingsPicker { objectName: "settingsDesktop"; model: settings.desktopChoices; textRole: "title"
+                                     valueRole: "value"; selected: settings.desktopChoice
+                                     onActivated: settings.chooseDesktop(currentValue)
+                                     Accessible.name: "Where " + assistantName + " works" }
+                }
+                SettingsLine {
+                    id: loginLine
+                    visible: settings.offersLoginStart
+                    title: "Start " + assistantName + " when you log in"
+                    detail: "It starts with your desktop, on the desktop chosen above."
+                    Switch { objectName: "switch_startAtLogin"; checked: settings.startsAtLogin
+                             onToggled: settings.setStartsAtLogin(checked); Accessible.name: loginLine.title }
+                }
+            }
+            SettingsCard {
                 title: "Input"
                 Repeater {
                     model: settings.inputChoices
