@@ -8,13 +8,18 @@
 #include <QUrl>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
 #include "ToviApp/Entry/QtAppWindows.h"
 #include "ToviApp/Main/WindowPlacement.h"
 #include "ToviKit/Assembly/ModelPick.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/LoginStart.h"
 #include "ToviPlatform/Linux/XOverlayWindows.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -222,7 +227,15 @@ std::optional<std::string> AppSession::startSystem() {
     auto actions = model_->actions.get();
     actions.quit = [this] { onQuit(); };
     actions.showMainWindow = [this] { raise(); };
+    actions.chooseDesktop = [this](ToviPlatform::DesktopKind desktop) { chooseDesktop(desktop); };
+    actions.startAtLogin = [this](bool on) { startAtLogin(on); };
     model_->actions.set(std::move(actions));
+    // On an X display the app can work there too, and start as the person logs in.
+    const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
+    model_->offersDesktopChoice.set(onDisplay);
+    model_->startsAtLogin.set(ToviPlatform::Linux::LoginStart().enabled());
+    if (startingNotice)
+        (void)model_->showMessage(*std::exchange(startingNotice, std::nullopt), ToviUI::UIMessageKind::notice);
     // This machine's desktop is the person's own screen: nothing to view.
     if (options_.viewer && sim_) {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
@@ -313,6 +326,42 @@ void AppSession::startOverlays() {
         coordinator_->app.onSummon = [this] {
             if (bar_) bar_->summon();
         };
+}
+
+void AppSession::chooseDesktop(ToviPlatform::DesktopKind desktop) {
+    if (desktop == options_.desktop || !program_) return;
+    // This machine's desktop, or what it lacks: the app stays where it is.
+    if (desktop == ToviPlatform::DesktopKind::thisComputer)
+        if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
+            (void)model_->showMessage(*missing, ToviUI::UIMessageKind::notice);
+            return;
+        }
+    if (!program_->desktop.preferences || !ToviUI::DesktopChoice::store(*program_->desktop.preferences, desktop)) {
+        (void)model_->showMessage("The choice of desktop could not be kept.", ToviUI::UIMessageKind::notice);
+        return;
+    }
+    std::cout << ToviPlatform::AssistantName::named("@NAME@: starting again on ")
+              << (desktop == ToviPlatform::DesktopKind::thisComputer ? "this computer's desktop"
+                                                                     : "the practice desktop")
+              << ".\n"
+              << std::flush;
+    onSwitchDesktop(desktop);
+}
+
+void AppSession::startAtLogin(bool on) {
+    const ToviPlatform::Linux::LoginStart start;
+    std::error_code unknown;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    const bool done = on ? !unknown && start.enable({.program = program}) : start.disable();
+    if (!done)
+        (void)model_->showMessage(
+            on ? "The log-in start could not be written." : "The log-in start could not be removed.",
+            ToviUI::UIMessageKind::notice);
+    const bool enabled = start.enabled();
+    model_->startsAtLogin.set(enabled);
+    std::cout << ToviPlatform::AssistantName::named(enabled ? "@NAME@: it starts when you log in.\n"
+                                                            : "@NAME@: it no longer starts when you log in.\n")
+              << std::flush;
 }
 
 void AppSession::placeWindows() {

@@ -76,6 +76,11 @@ public:
     void stop();
     // Asked for by the coordinator (a spoken or typed quit) and the menu.
     std::function<void()> onQuit = [] {};
+    // The person chose another desktop (stored already): the app starts
+    // again there.
+    std::function<void(ToviPlatform::DesktopKind)> onSwitchDesktop = [](ToviPlatform::DesktopKind) {};
+    // Said in the window once it shows (the stored desktop could not be had).
+    std::optional<std::string> startingNotice;
 
     [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
 
@@ -95,6 +100,11 @@ private:
     // agent's own, which captures leave out and the actuator refuses.
     void startOverlays();
     [[nodiscard]] std::function<void(const ToviPlatform::Rect&, bool)> ownWindowMirror(ToviSim::WindowSpec spec);
+    // The person's choice of desktop kept, and the app started again on it;
+    // what this desktop lacks said instead.
+    void chooseDesktop(ToviPlatform::DesktopKind desktop);
+    // The log-in start written or removed, as the person turned it.
+    void startAtLogin(bool on);
     // The main window is shown, not minimised, and has the keyboard.
     [[nodiscard]] bool mainWindowIsKey() const;
 

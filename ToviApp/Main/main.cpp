@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -20,6 +23,7 @@
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviKit/Assembly/StoreFolder.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/System/Memory.h"
@@ -27,6 +31,7 @@
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 #include "ToviUI/Values/UISettings.h"
 #include "ToviUI/Views/ThemeBridge.h"
 
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
     ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviKit::defaultStoreFolder()};
     std::optional<std::string> scriptFile;
+    bool desktopGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -77,6 +83,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.desktop = *desktop;
+            desktopGiven = true;
         } else if (arg == "--scene" && i + 1 < argc) {
             options.scene = argv[++i];
         } else if (arg == "--script" && i + 1 < argc) {
@@ -106,11 +113,23 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // This machine's own desktop, or a sentence of what it lacks: never the practice desktop in its place.
+    // Without --desktop, the one the person chose (the practice desktop until they do).
+    std::optional<std::string> startingNotice;
+    if (!desktopGiven) {
+        ToviPlatform::Linux::FilePreferences stored(ToviPlatform::Linux::FilePreferences::defaultFolder());
+        options.desktop = ToviUI::DesktopChoice::stored(stored);
+        (void)stored.close();
+    }
+    // This machine's own desktop, or a sentence of what it lacks: asked for
+    // with --desktop this, never the practice desktop in its place; chosen
+    // in the settings, the practice desktop with that sentence in the window.
     if (options.desktop == ToviPlatform::DesktopKind::thisComputer)
         if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
             std::cerr << "lanternfly-app: " << *missing << "\n";
-            return 2;
+            if (desktopGiven) return 2;
+            options.desktop = ToviPlatform::DesktopKind::practice;
+            startingNotice =
+                named("@NAME@ is on the practice desktop, since this computer's cannot be worked on: ") + *missing;
         }
     if (scriptFile) {
         auto read = ToviKit::ModelPick::scriptFile(*scriptFile);
@@ -168,8 +187,31 @@ int main(int argc, char** argv) {
     // The windows' look follows the desktop's, read from its portal.
     ToviApp::DesktopLook look(ToviPlatform::Linux::PortalAppearance::make(), ToviUI::ThemeBridge::shared());
 
-    ToviApp::AppSession session(options, &app);
-    session.onQuit = [] { QCoreApplication::quit(); };
+    // The session on the desktop chosen; started again on another when the person chooses it.
+    std::unique_ptr<ToviApp::AppSession> session;
+    std::function<void()> begin = [&] {
+        session = std::make_unique<ToviApp::AppSession>(options, &app);
+        session->onQuit = [] { QCoreApplication::quit(); };
+        session->startingNotice = std::exchange(startingNotice, std::nullopt);
+        session->onSwitchDesktop = [&](ToviPlatform::DesktopKind desktop) {
+            // Once the action that asked has returned.
+            QTimer::singleShot(0, [&, desktop] {
+                session->stop();
+                session.reset();
+                options.desktop = desktop;
+                begin();
+            });
+        };
+        if (const auto problem = session->start()) {
+            std::cerr << "lanternfly-app: " << *problem << "\n";
+            QCoreApplication::exit(1);
+            return;
+        }
+        std::cout << named(options.desktop == ToviPlatform::DesktopKind::thisComputer
+                               ? "@NAME@ is running on this computer's desktop.\n"
+                               : "@NAME@ is running on the simulated desktop.\n")
+                  << std::flush;
+    };
 
     QSocketNotifier quitWatch(signals.fd(), QSocketNotifier::Read);
     QObject::connect(&quitWatch, &QSocketNotifier::activated, [&signals] {
@@ -182,23 +224,14 @@ int main(int argc, char** argv) {
     QObject::connect(&raiseWatch, &QSocketNotifier::activated, [&copy, &session] {
         if (copy.takeRequests() > 0) {
             std::cout << named("@NAME@: another copy was started; this window comes forward.\n") << std::flush;
-            session.raise();
+            if (session) session->raise();
         }
     });
 
-    QTimer::singleShot(0, [&session, &options] {
-        if (const auto problem = session.start()) {
-            std::cerr << "lanternfly-app: " << *problem << "\n";
-            QCoreApplication::exit(1);
-            return;
-        }
-        std::cout << named(options.desktop == ToviPlatform::DesktopKind::thisComputer
-                               ? "@NAME@ is running on this computer's desktop.\n"
-                               : "@NAME@ is running on the simulated desktop.\n")
-                  << std::flush;
-    });
+    QTimer::singleShot(0, [&begin] { begin(); });
     const int status = QGuiApplication::exec();
-    session.stop();
+    if (session) session->stop();
+    session.reset();
     std::cout << named("@NAME@ stopped.\n") << std::flush;
     return status;
 }
