@@ -6,15 +6,18 @@
 // tree beside it in the same run: role, name, extents and state of each
 // node, one call each, as the common AT-SPI clients walk. The benchmark
 // checks its own bounds: the look at most 25 ms (median) and at least 4
-// times faster than the plain walk. Without the stage's programs, or
-// Mousepad, it says so and skips.
+// times faster than the plain walk; a measured run (TOVI_BENCH_BOUNDS=check)
+// fails past them, other runs report them (within_bounds, the label).
+// Without the stage's programs, or Mousepad, it says so and skips.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToviCore/Runtime/Clock.h"
@@ -45,6 +48,13 @@ double msSince(Clock::time_point start) {
 }
 
 // A skip, told as bench-smoke tells skips apart from failures.
+// A measured run (TOVI_BENCH_BOUNDS=check) fails past the bounds; the smoke
+// pass beside the tests' load, whose figures mean little, reports them.
+bool boundsChecked() {
+    const char* asked = std::getenv("TOVI_BENCH_BOUNDS");
+    return asked && std::string_view(asked) == "check";
+}
+
 void skip(benchmark::State& state, const std::string& why) { state.SkipWithError(("skipped: " + why).c_str()); }
 
 // The plain walk: from the app's root, each node's role, name, extents and
@@ -193,17 +203,23 @@ void looksAndWalks(benchmark::State& state, const Stage& stage, std::int32_t pid
     state.counters["plain_walk_ms_median"] = walk;
     state.counters["plain_walk_nodes"] = static_cast<double>(nodes);
     state.counters["listed"] = static_cast<double>(first.items.size());
+    state.counters["within_bounds"] = look <= boundMS && walk >= fasterThanPlain * look ? 1 : 0;
     if (nodes == 0) {
         state.SkipWithError("the plain walk found no window");
-    } else if (look > boundMS) {
-        state.SkipWithError(
-            ("a look took " + std::to_string(look) + " ms (median), past " + std::to_string(boundMS) + " ms").c_str());
-    } else if (walk < fasterThanPlain * look) {
-        state.SkipWithError(("a look took " + std::to_string(look) + " ms (median), less than " +
-                             std::to_string(fasterThanPlain) + " times faster than the plain walk's " +
-                             std::to_string(walk) + " ms")
-                                .c_str());
+        return;
     }
+    std::string past;
+    if (look > boundMS)
+        past = "a look took " + std::to_string(look) + " ms (median), past " + std::to_string(boundMS) +
+               " ms (the plain walk: " + std::to_string(walk) + " ms)";
+    else if (walk < fasterThanPlain * look)
+        past = "a look took " + std::to_string(look) + " ms (median), less than " + std::to_string(fasterThanPlain) +
+               " times faster than the plain walk's " + std::to_string(walk) + " ms";
+    if (past.empty()) return;
+    if (boundsChecked())
+        state.SkipWithError(past.c_str());
+    else
+        state.SetLabel("past its bounds: " + past);
 }
 
 void lookAtTheFixtureApp(benchmark::State& state) {

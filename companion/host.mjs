@@ -1,9 +1,10 @@
 // The phone companion's host. The app starts it as `node host.mjs` in this
 // folder and speaks to it by JSON lines: on standard input "state" and
-// "halt" for the phone; on standard output "open" (the dashboard to show
-// on this computer), the phone's "prompt", "approve", "decline" and
-// "stop", and "left" once the paired phone's connection has gone. Every
-// value is a string.
+// "halt" and "idle" (the phone's stop found nothing running) for the
+// phone; on standard output "open" (the dashboard to show on this
+// computer), the phone's "prompt", "approve", "decline" and "stop", and
+// "left" once the paired phone's connection has gone. Every value is a
+// string.
 //
 // The dashboard listens on 127.0.0.1 only. The phone's page and socket
 // listen on this computer's network address (TOVI_COMPANION_LISTEN, else
@@ -12,11 +13,14 @@
 // one-time secret the dashboard carries in its "desk." fragment and shows
 // as a QR code: its first message must carry it. One phone at a time;
 // Host (once) and Origin must name the listener; messages are capped and
-// rate-limited, and only the four kinds above are passed on. An approve
-// that comes within half a second of its card being sent to the phone, or
-// names a card the phone was not sent, is refused: a second tap must not
-// answer a card nobody has read. A socket that breaks the protocol is
-// closed and logged on standard error; the host goes on.
+// rate-limited, and only the four kinds above are passed on. A card takes
+// an approve only once it has been on the phone for its reading time: the
+// phone says "shown" when it has drawn the card, and the host counts from
+// when that reached it (never earlier than it sent the card, whatever the
+// page says), then tells the phone "armed". An approve sooner, or of a
+// card the phone was not sent, is refused: a second tap must not answer a
+// card nobody has read. A socket that breaks the protocol is closed and
+// logged on standard error; the host goes on.
 import { createServer } from 'node:http';
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -42,14 +46,21 @@ const maxWaiting = 8;
 // A token bucket per phone: this many messages at once, refilled this many a second.
 const burst = 20;
 const refill = 5;
-// A card takes no approve until it has been on the phone this long (ms).
-const cardGuard = 500;
 // Close codes the page tells apart: the session ended on the computer, a
 // wrong secret, and a session that already has its phone.
 const closeEnded = 4000;
 const closeWrongSecret = 4003;
 const closePaired = 4009;
-const clock = () => performance.now();
+// The host's clock (ms) and its timers; the tests' manual clock
+// (tests/manual-clock.mjs, loaded before the host) stands in for both.
+const hostClock = globalThis.companionClock ?? {
+  now: () => performance.now(),
+  after: (ms, work) => {
+    const timer = setTimeout(work, ms);
+    return () => clearTimeout(timer);
+  },
+};
+const clock = () => hostClock.now();
 
 const say = (message) => process.stdout.write(JSON.stringify(message) + '\n');
 const log = (text) => process.stderr.write(`companion: ${text}\n`);
@@ -57,6 +68,7 @@ const tooLong = `That request is too long for ${appName}. Shorten it and send it
 const cardFirst = 'Answer the card first. Your request stays here; send it once the card is gone.';
 const tooSoon = 'Nothing was approved: the tap came before the card could be read. Read it, then tap again.';
 const cardGone = 'That card is no longer open, so nothing was approved.';
+const freshCard = 'New card: read it first.';
 const secret = randomBytes(16).toString('base64url');
 
 function listenAddress() {
@@ -85,10 +97,24 @@ function sameSecret(given) {
   return a.length === b.length && timingSafeEqual(a, b);
 }
 
+// How long a card must have been on the phone before it takes an answer
+// (ms): a second for up to two lines of a phone's width, half a second for
+// each line more, at most five seconds. The page runs this same function.
+function readingTime(text) {
+  const lineWidth = 40;
+  const least = 1000;
+  const perLine = 500;
+  const most = 5000;
+  let lines = 0;
+  for (const line of String(text).split('\n')) lines += Math.max(1, Math.ceil([...line].length / lineWidth));
+  return Math.min(most, least + perLine * Math.max(0, lines - 2));
+}
+
 const withinPrompt = (text) => Buffer.byteLength(text, 'utf8') <= maxPromptBytes && withinGraphemes(text, maxPrompt);
 
 // What becomes of a phone's message: { pass } goes to the app, { answer }
-// back to the phone; nothing for anything else.
+// back to the phone, { shown } is the phone's word that it drew a card;
+// nothing for anything else.
 function forwarded(message) {
   if (!message || typeof message !== 'object' || Array.isArray(message)) return null;
   const keys = Object.keys(message);
@@ -104,6 +130,9 @@ function forwarded(message) {
     case 'decline':
       if (!only('type', 'id') || typeof message.id !== 'string' || message.id.length > maxID) return null;
       return { pass: { type: message.type, id: message.id } };
+    case 'shown':
+      if (!only('type', 'id') || typeof message.id !== 'string' || message.id.length > maxID) return null;
+      return { shown: message.id };
     case 'stop':
       return only('type') ? { pass: { type: 'stop' } } : null;
     default:
@@ -139,48 +168,70 @@ function answer(response, status, type, body) {
   response.end(body);
 }
 
-// The phone's page: the status and the card above, the controls in a bar
-// at the bottom that never moves. Approve and Decline keep their place
-// (hidden, not removed) while no card is open, so a tap meant for one card
-// lands on nothing when it is gone; every target is at least 48 px.
-const phoneBody = `<header>
+// The phone's page: the status and the card in a part of their own that
+// scrolls, the controls in a bar below it (beside it on a short landscape
+// screen) that never moves and never covers a line. Approve and Decline
+// keep their place (hidden, not removed) while no card is open, so a tap
+// meant for one card lands on nothing when it is gone; every target is at
+// least 48 px; every text is at least 4.5:1 on its ground in both looks.
+// The card is in a live region, so a screen reader reads it when it comes.
+const phoneBody = `<div id="view"><header>
 <p id="link"><span id="dot" aria-hidden="true"></span><span id="connection">Connecting\u2026</span></p>
 <p id="status" role="status" aria-live="polite" aria-atomic="true"></p>
 </header>
 <main>
-<section id="card" hidden aria-labelledby="question"><h2 id="question"></h2><p id="reason"></p></section>
+<div id="cards" aria-live="assertive" aria-atomic="true">
+<section id="card" hidden aria-labelledby="question"><p id="fresh" hidden>${freshCard}</p><h2 id="question"></h2><p id="reason"></p></section>
+</div>
 <p id="text"></p>
 <p id="notice" role="alert"></p>
-</main>
+</main></div>
 <footer>
 <div id="answers" class="off"><button id="decline" type="button" disabled>Decline</button><button id="approve" type="button" disabled>Approve</button></div>
 <form id="ask"><label for="prompt">Ask ${appName}</label>
 <div class="row"><input id="prompt" maxlength="${maxPromptBytes}" autocomplete="off" enterkeyhint="send" disabled><button id="send" disabled>Send</button></div></form>
 <button id="stop" type="button" disabled>Stop</button>
 </footer>`;
-const phoneStyle = `:root{color-scheme:light dark}
-body{font:17px/1.45 system-ui,sans-serif;margin:0;overflow-wrap:anywhere}
-header{padding:12px 16px 0}
-#link{margin:0;font-size:.9em;display:flex;align-items:center;gap:8px}
-#dot{width:12px;height:12px;border-radius:50%;background:#8a8a8a;flex:none}
-body.on #dot{background:#1a7f37}
+const phoneStyle = `:root{color-scheme:light dark;--page:#fff;--ink:#1f1f1f;--line:#767676;--note:#8f3d00;--field:#fff;
+--quiet:#efefef;--off:#e2e2e2;--off-ink:#454545;--new:#0b57d0;--new-ground:#e8f0fe;--go:#1a7f37;--halt:#b42318}
+@media (prefers-color-scheme:dark){:root{--page:#121212;--ink:#f2f2f2;--line:#8f8f8f;--note:#ffb46b;--field:#1e1e1e;
+--quiet:#2a2a2a;--off:#2a2a2a;--off-ink:#b3b3b3;--new:#8ab4f8;--new-ground:#17263d}}
+*{box-sizing:border-box}
+html{height:100%}
+body{margin:0;height:100%;height:100dvh;display:flex;flex-direction:column;background:var(--page);color:var(--ink);
+font:17px/1.45 system-ui,sans-serif;overflow-wrap:anywhere}
+#view{flex:1 1 0;min-height:40%;overflow-y:auto;padding:12px 16px}
+header p{margin:0}
+#link{font-size:.9em;display:flex;align-items:center;gap:8px}
+#dot{width:12px;height:12px;border-radius:50%;background:var(--line);flex:none}
+body.on #dot{background:var(--go)}
 #status{font-weight:600;margin:.4em 0}
-main{padding:0 16px 280px}
-#question{font-size:1.15em;margin:.3em 0}
+#card{margin:.4em 0;padding:8px 12px;border:3px solid var(--line);border-radius:12px}
+#card.fresh{border-color:var(--new);background:var(--new-ground)}
+#fresh{margin:0;font-weight:700;color:var(--new)}
+#fresh[hidden]{display:block;visibility:hidden}
+#question{font-size:1.15em;margin:.2em 0}
 #reason,#text{white-space:pre-line;margin:.4em 0}
-#notice{color:#b35900;margin:.4em 0}
-footer{position:fixed;left:0;right:0;bottom:0;display:grid;gap:12px;padding:12px 16px calc(12px + env(safe-area-inset-bottom));background:Canvas;border-top:1px solid #8886}
-button,input{font:inherit;min-height:48px;border-radius:10px}
-button{min-width:48px;padding:0 16px;border:1px solid #8888}
-#answers{display:flex;justify-content:space-between;gap:48px}
+#notice{color:var(--note);margin:.4em 0}
+footer{flex:0 1 auto;min-height:0;overflow-y:auto;display:grid;grid-template-columns:minmax(0,1fr);gap:12px;
+padding:12px 16px calc(12px + env(safe-area-inset-bottom));border-top:1px solid var(--line)}
+button,input{font:inherit;min-height:48px;border-radius:10px;color:var(--ink)}
+button{min-width:48px;padding:0 12px;border:2px solid var(--line);background:var(--quiet)}
+#answers{display:flex;justify-content:space-between;gap:24px}
 #answers.off{visibility:hidden}
-#answers button{flex:0 1 40%}
-#approve{background:#1a7f37;color:#fff;border-color:#1a7f37}
+#answers button{flex:0 1 40%;min-width:0}
+#approve{background:var(--go);color:#fff;border-color:var(--go)}
+#stop{background:var(--halt);color:#fff;border-color:var(--halt)}
 #ask label{display:block;font-size:.9em;margin-bottom:4px}
 .row{display:flex;gap:8px}
-#prompt{flex:1;min-width:0;padding:0 12px;border:1px solid #8888}
-#stop{background:#b42318;color:#fff;border-color:#b42318}
-button:disabled,input:disabled{opacity:.45}`;
+#prompt{flex:1 1 auto;width:100%;min-width:0;padding:0 12px;border:2px solid var(--line);background:var(--field)}
+#send{flex:none}
+button:disabled,#approve:disabled,#stop:disabled,input:disabled{background:var(--off);color:var(--off-ink);border:2px dashed var(--line)}
+@media (max-width:299px){#view{min-height:30%;padding:8px}footer{gap:8px;padding:8px 8px calc(8px + env(safe-area-inset-bottom))}
+#answers{flex-direction:column}#answers button{flex:none}}
+@media (orientation:landscape) and (max-height:500px){body{flex-direction:row}
+#view{min-height:0;min-width:50%}
+footer{flex:0 1 24em;min-width:0;align-content:end;border-top:0;border-left:1px solid var(--line)}}`;
 
 const here = new URL('.', import.meta.url);
 const qrLibrary = (() => {
@@ -213,9 +264,12 @@ const dashboardScript = `(() => {
 // The phone's page script (phone.js), with the limits and sentences it
 // shares with the host.
 const phoneScript = (() => {
-  const config = { maxPrompt, maxPromptBytes, cardGuard, closeEnded, closeWrongSecret, closePaired, tooLong, cardFirst };
+  const config = { maxPrompt, maxPromptBytes, closeEnded, closeWrongSecret, closePaired, tooLong, cardFirst };
   try {
-    return `const config = ${JSON.stringify(config)};\n` + readFileSync(new URL('phone.js', here), 'utf8');
+    return (
+      `const config = ${JSON.stringify(config)};\nconst readingTime = ${readingTime};\n` +
+      readFileSync(new URL('phone.js', here), 'utf8')
+    );
   } catch {
     return '';
   }
@@ -343,21 +397,42 @@ function greet(ws, from) {
   });
 }
 
-// The card the phone was last sent and when, on `clock`.
-let shown = { id: '', at: 0 };
+// The card the phone was last sent: its reading time, when the phone said
+// it drew it (on `clock`, null until then) and the timer that arms it.
+let shown = { id: '', guard: 0, seenAt: null, cancel: null };
 
 // Why the host refuses what the phone sent, now; nothing when it goes on.
 function refusedNow(pass) {
   if (pass.type === 'prompt' && shown.id) return { type: 'refused', about: 'prompt', text: cardFirst };
   if (pass.type !== 'approve') return null;
   if (pass.id !== shown.id) return { type: 'refused', about: 'approve', text: cardGone };
-  if (clock() - shown.at < cardGuard) return { type: 'refused', about: 'approve', text: tooSoon };
+  if (shown.seenAt === null || clock() - shown.seenAt < shown.guard)
+    return { type: 'refused', about: 'approve', text: tooSoon };
   return null;
 }
 
 function sendState(ws, state) {
+  if (state.id !== shown.id) {
+    shown.cancel?.();
+    shown = { id: state.id, guard: readingTime(state.text), seenAt: null, cancel: null };
+  }
   ws.send(JSON.stringify(state));
-  if (state.id !== shown.id) shown = { id: state.id, at: clock() };
+}
+
+// The phone drew card `id`: counted from now, the first time only, and only
+// for the card it was sent; once its reading time is over the phone hears
+// that the card takes an answer.
+function cardSeen(ws, id) {
+  if (!id || id !== shown.id || shown.seenAt !== null) return;
+  const card = shown;
+  card.seenAt = clock();
+  const arm = () => {
+    if (shown !== card || phone !== ws) return;
+    const left = card.guard - (clock() - card.seenAt);
+    if (left > 0) card.cancel = hostClock.after(left, arm);
+    else ws.send(JSON.stringify({ type: 'armed', id: card.id }));
+  };
+  arm();
 }
 
 function pair(ws) {
@@ -381,6 +456,7 @@ function pair(ws) {
     }
     const out = forwarded(message);
     if (out?.answer) return ws.send(JSON.stringify(out.answer));
+    if (out?.shown !== undefined) return cardSeen(ws, out.shown);
     if (!out?.pass) return;
     const refusal = refusedNow(out.pass);
     if (refusal) ws.send(JSON.stringify(refusal));
@@ -412,8 +488,8 @@ createInterface({ input: process.stdin, crlfDelay: Infinity })
         id: String(message.id ?? ''),
       };
       if (phoneOpen()) sendState(phone, lastState);
-    } else if (message.type === 'halt') {
-      if (phoneOpen()) phone.send(JSON.stringify({ type: 'halt' }));
+    } else if (message.type === 'halt' || message.type === 'idle') {
+      if (phoneOpen()) phone.send(JSON.stringify({ type: message.type }));
     }
   })
   .on('close', () => quit());

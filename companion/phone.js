@@ -1,11 +1,13 @@
-// The phone's page. The host serves it after a line that sets `config`: the
-// prompt's limits, the card's guard in milliseconds, the close codes and the
-// sentences the host says too.
+// The phone's page. The host serves it after lines that set `config` (the
+// prompt's limits, the close codes and the sentences the host says too) and
+// `readingTime`, the host's own rule for how long a card must be on the
+// phone before it takes an answer.
 (() => {
   const $ = (id) => document.getElementById(id);
   const status = $('status');
   const text = $('text');
   const card = $('card');
+  const fresh = $('fresh');
   const question = $('question');
   const reason = $('reason');
   const notice = $('notice');
@@ -17,6 +19,16 @@
   const stop = $('stop');
   const connection = $('connection');
 
+  // The page's clock (ms) and its timers; the browser tests' clock
+  // (companion/tests/manual-time.js, run before the page) stands in for both.
+  const clock = window.companionClock ?? {
+    now: () => performance.now(),
+    after: (ms, work) => {
+      const timer = setTimeout(work, ms);
+      return () => clearTimeout(timer);
+    },
+  };
+
   const stateNote = {
     ended: 'The session was ended on the computer.',
     notDone: 'The step on the card was not done.',
@@ -25,6 +37,8 @@
     taken: 'This session already has its phone. Only that phone can follow it.',
     notThis: "This is not this session's address. Scan the code on the computer again, or type the address it shows.",
   };
+  const stopSent = 'Stop sent.';
+  const nothingRan = 'Nothing was running, so there was nothing to stop.';
 
   // A tab that paired once keeps a mark: reloaded, it has lost its secret.
   const remembered = (() => {
@@ -49,18 +63,33 @@
   const fits = (t) => new TextEncoder().encode(t).length <= config.maxPromptBytes && characters(t) <= config.maxPrompt;
 
   let live = false;
+  // The card on the page: its id and reading time, when it was drawn (on
+  // `clock`, null until then), whether the host said it takes an answer,
+  // and when the page's buttons began to take one.
   let cardID = '';
-  let shownAt = 0;
-  let armTimer = null;
+  let guard = 0;
+  let drawnAt = null;
+  let hostArmed = false;
+  let armedAt = null;
+  let cancelArm = null;
   // A card answered: its buttons wait for the next state.
   let answered = false;
+  // When the last press began: a press begun before the buttons took a
+  // tap is no answer, however late it ends.
+  let pressedAt = -Infinity;
   let lastPrompt = '';
 
-  const armed = () => live && cardID !== '' && !answered && performance.now() - shownAt >= config.cardGuard;
+  const readable = () => drawnAt !== null && clock.now() - drawnAt >= guard;
+  const armed = () => live && cardID !== '' && !answered && hostArmed && readable();
   const update = () => {
     const canAnswer = armed();
+    if (canAnswer && armedAt === null) armedAt = clock.now();
+    if (!canAnswer) armedAt = null;
     approve.disabled = !canAnswer;
     decline.disabled = !canAnswer;
+    // A card that has just come says so until its buttons take a tap.
+    card.classList.toggle('fresh', cardID !== '' && !canAnswer && !answered);
+    fresh.hidden = !(cardID !== '' && !canAnswer && !answered && live);
     sendButton.disabled = !live;
     stop.disabled = !live;
     field.disabled = !live;
@@ -68,17 +97,34 @@
     connection.textContent = live ? 'Connected' : 'Not connected';
   };
   const arm = () => {
-    clearTimeout(armTimer);
-    const left = config.cardGuard - (performance.now() - shownAt);
-    if (cardID && left > 0) armTimer = setTimeout(arm, left);
+    cancelArm?.();
+    cancelArm = null;
+    if (cardID && drawnAt !== null) {
+      const left = guard - (clock.now() - drawnAt);
+      if (left > 0) cancelArm = clock.after(left, arm);
+    }
     update();
   };
+
+  let send = () => {};
+  // The card is on the screen once the frame that draws it comes: from
+  // then its reading time runs, and the host is told.
+  const drawn = (id) => {
+    if (id !== cardID || drawnAt !== null) return;
+    drawnAt = clock.now();
+    send({ type: 'shown', id });
+    arm();
+  };
   const showCard = (id, body) => {
-    if (id !== cardID) {
+    const isNew = id !== cardID;
+    if (isNew) {
       cardID = id;
-      shownAt = performance.now();
+      guard = id ? readingTime(body) : 0;
+      drawnAt = null;
+      hostArmed = false;
       // What was said of the card before ("Approve sent.") is not of this one.
       notice.textContent = '';
+      if (id) requestAnimationFrame(() => drawn(id));
     }
     card.hidden = !id;
     answers.classList.toggle('off', !id);
@@ -93,6 +139,8 @@
       text.textContent = body;
     }
     arm();
+    // On a small screen a new card may start below what shows: it comes into view.
+    if (id && isNew) card.scrollIntoView({ block: 'start' });
   };
   // The page can act no more: the card goes, the typed text stays.
   const end = (words) => {
@@ -111,7 +159,7 @@
   }
   connection.textContent = 'Connecting\u2026';
   const socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
-  const send = (message) => socket.readyState === WebSocket.OPEN && socket.send(JSON.stringify(message));
+  send = (message) => socket.readyState === WebSocket.OPEN && socket.send(JSON.stringify(message));
   let paired = false;
   socket.onopen = () => socket.send(JSON.stringify({ type: 'hello', secret }));
   socket.onclose = (event) => {
@@ -139,8 +187,15 @@
       answered = false;
       status.textContent = message.status || '';
       showCard(message.id || '', message.text || '');
+    } else if (message.type === 'armed') {
+      if (message.id === cardID) {
+        hostArmed = true;
+        update();
+      }
     } else if (message.type === 'halt') {
       status.textContent = 'Stopped.';
+    } else if (message.type === 'idle') {
+      notice.textContent = nothingRan;
     } else if (message.type === 'refused') {
       notice.textContent = message.text || '';
       if (message.about === 'prompt' && !field.value) field.value = lastPrompt;
@@ -148,18 +203,23 @@
       update();
     }
   };
-  const answer = (type) => {
+  // Every press, wherever it lands, on the page's clock.
+  document.addEventListener('pointerdown', () => (pressedAt = clock.now()), true);
+  const answer = (type, event) => {
     if (!armed()) return;
+    // A click of a press (not of a key) counts only if the press began
+    // once the buttons took a tap.
+    if (event.detail > 0 && !(armedAt !== null && pressedAt >= armedAt)) return;
     answered = true;
     update();
     notice.textContent = type === 'approve' ? 'Approve sent.' : 'Decline sent.';
     send({ type, id: cardID });
   };
-  approve.onclick = () => answer('approve');
-  decline.onclick = () => answer('decline');
+  approve.onclick = (event) => answer('approve', event);
+  decline.onclick = (event) => answer('decline', event);
   stop.onclick = () => {
     if (!live) return;
-    notice.textContent = 'Stop sent.';
+    notice.textContent = stopSent;
     send({ type: 'stop' });
   };
   $('ask').onsubmit = (event) => {

@@ -35,6 +35,21 @@ bool openInBrowser(const std::string& address) {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
 }
 
+// What the placement asks: the screen's free area and the windows' sizes.
+WindowPlacement::Ask askFor(const QWindow& main, const QScreen& screen, ToviPlatform::Size viewer) {
+    const QRect free = screen.availableGeometry();
+    return {
+        .screen = ToviPlatform::makeRect(free.x(), free.y(), free.width(), free.height()),
+        .main = {static_cast<double>(main.width()), static_cast<double>(main.height())},
+        .mainMinimum = {static_cast<double>(main.minimumWidth()), static_cast<double>(main.minimumHeight())},
+        .viewer = viewer,
+    };
+}
+
+QRect qrect(const ToviPlatform::Rect& r) {
+    return QRect(qRound(r.minX()), qRound(r.minY()), qRound(r.width()), qRound(r.height()));
+}
+
 // Sleeps on the continuous clock, which keeps counting while the machine
 // sleeps; made once and never destroyed.
 std::shared_ptr<ToviCore::Sleeper> continuousSleeper() {
@@ -75,7 +90,24 @@ std::optional<std::string> AppSession::start() {
     model_->signInRequired.set(signsIn);
     model_->signInBusy.set(signsIn);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
+    // The sign-in window alone, centred where it maps, whatever other
+    // windows the window manager would place it by.
+    if (signsIn)
+        view_->setPlacement([](const QQuickWindow& window) -> std::optional<QRect> {
+            const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+            if (!screen) return std::nullopt;
+            return qrect(WindowPlacement::placeAlone(askFor(window, *screen, {0, 0})));
+        });
+    // The menu's Quit and Ctrl+Q quit on every screen, the sign-in's too.
+    auto actions = model_->actions.get();
+    actions.quit = [this] { onQuit(); };
+    model_->actions.set(std::move(actions));
     if (!view_->load()) return "the main window could not be loaded";
+    // Before sign-in nothing of the app runs but this window: closing it
+    // quits. Once signed in, closing the last window leaves the app running.
+    QObject::connect(view_->window(), &QWindow::visibleChanged, view_->window(), [this](bool visible) {
+        if (!visible && model_->signInRequired.get()) onQuit();
+    });
     if (!options_.privacyPage.empty())
         view_->setPrivacyPage(options_.privacyPage, [](const std::string& address) { (void)openInBrowser(address); });
     settingsView_ = std::make_unique<ToviUI::SettingsView>(*model_, router_, scheduler_);
@@ -108,7 +140,6 @@ std::optional<std::string> AppSession::start() {
         .service = *options_.account,
         .settings = program_->desktop.preferences,
         .sleeper = continuousSleeper(),
-        .openBrowser = openInBrowser,
         .start =
             [this](const std::string&) {
                 auto problem = startSystem();
@@ -132,6 +163,20 @@ std::optional<std::string> AppSession::start() {
     accountWatch_ = model_->accountMessage.observe([this] {
         if (const auto message = model_->accountMessage.get())
             std::cout << ToviPlatform::AssistantName::named("@NAME@: the sign-in screen says: ") << *message << "\n"
+                      << std::flush;
+    });
+    // The page's link, as the screen shows it to open in another browser.
+    signInPageWatch_ = model_->signInPage.observe([this] {
+        const auto& page = model_->signInPage.get();
+        if (!page) return;
+        std::cout << ToviPlatform::AssistantName::named(page->browserProblem ? "@NAME@: the browser did not open: "
+                                                                             : "@NAME@: the sign-in link: ")
+                  << page->browserProblem.value_or(page->address) << "\n"
+                  << std::flush;
+    });
+    signInIdleWatch_ = model_->signInBusy.observe([this] {
+        if (model_->signInRequired.get() && !model_->signInBusy.get())
+            std::cout << ToviPlatform::AssistantName::named("@NAME@: the sign-in screen offers its two ways in.\n")
                       << std::flush;
     });
     raise();
@@ -368,16 +413,8 @@ void AppSession::placeWindows() {
     QWindow* main = view_ ? view_->window() : nullptr;
     const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!main || !viewer_ || !screen) return;
-    const QRect free = screen->availableGeometry();
-    const auto placed = WindowPlacement::place({
-        .screen = ToviPlatform::makeRect(free.x(), free.y(), free.width(), free.height()),
-        .main = {static_cast<double>(main->width()), static_cast<double>(main->height())},
-        .mainMinimum = {static_cast<double>(main->minimumWidth()), static_cast<double>(main->minimumHeight())},
-        .viewer = {static_cast<double>(viewer_->width()), static_cast<double>(viewer_->height())},
-    });
-    const auto qrect = [](const ToviPlatform::Rect& r) {
-        return QRect(qRound(r.minX()), qRound(r.minY()), qRound(r.width()), qRound(r.height()));
-    };
+    const auto placed = WindowPlacement::place(
+        askFor(*main, *screen, {static_cast<double>(viewer_->width()), static_cast<double>(viewer_->height())}));
     main->setGeometry(qrect(placed.main));
     viewer_->setGeometry(qrect(placed.viewer));
 }
@@ -408,6 +445,8 @@ void AppSession::stop() {
     stopSystem();
     if (account_) account_->shutdown();
     accountWatch_.reset();
+    signInPageWatch_.reset();
+    signInIdleWatch_.reset();
     talkWatch_.reset();
     viewer_.reset();
     settingsView_.reset();

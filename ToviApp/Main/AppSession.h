@@ -132,8 +132,11 @@ private:
     std::unique_ptr<ToviUI::FloatingBar> bar_;
     std::set<std::string> mirrored_;
     std::shared_ptr<ToviKit::AccountFlow> account_;
-    // Tells the sign-in screen's sentences on the standard output.
+    // Tell the sign-in screen's sentences, its page's link, the browser's
+    // failure and its return to the two ways in on the standard output.
     std::optional<ToviUI::Observation> accountWatch_;
+    std::optional<ToviUI::Observation> signInPageWatch_;
+    std::optional<ToviUI::Observation> signInIdleWatch_;
     // Tells push-to-talk's hold and release on the standard output.
     std::optional<ToviUI::Observation> talkWatch_;
     bool stopped_ = false;

@@ -38,4 +38,13 @@ Frames place(const Ask& ask) {
             .viewer = makeRect(left + width - viewer.width, top + height - viewer.height, viewer.width, viewer.height)};
 }
 
+ToviPlatform::Rect placeAlone(const Ask& ask) {
+    const double top = ask.screen.minY() + ask.titleBar;
+    const double height = std::max(0.0, ask.screen.height() - ask.titleBar);
+    const double mainWidth = std::min(ask.main.width, ask.screen.width());
+    const double mainHeight = std::min(ask.main.height, height);
+    return makeRect(ask.screen.minX() + (ask.screen.width() - mainWidth) / 2, top + (height - mainHeight) / 2,
+                    mainWidth, mainHeight);
+}
+
 }  // namespace ToviApp::WindowPlacement

@@ -3,7 +3,9 @@
 // on the screen's free area, side by side where they fit (the main window on
 // the left, kept at least its minimum size; the viewer beside it, its
 // picture's shape kept), else each on the screen on its own, the viewer
-// over the main window's lower right.
+// over the main window's lower right. The main window alone (the sign-in
+// screen, before any viewer) opens centred on the free area, its frame on
+// the screen whatever other windows the window manager would place it by.
 #include "ToviPlatform/Desktop/Geometry.h"
 
 namespace ToviApp::WindowPlacement {
@@ -26,5 +28,7 @@ struct Frames {
 inline constexpr double viewerMinimumWidth = 480;
 
 [[nodiscard]] Frames place(const Ask& ask);
+// The main window alone: `ask.viewer` is not read.
+[[nodiscard]] ToviPlatform::Rect placeAlone(const Ask& ask);
 
 }  // namespace ToviApp::WindowPlacement

@@ -103,17 +103,18 @@ const std::vector<SecretFailure>& allCases<SecretFailure>() {
     return all;
 }
 
-std::string unreadableKeySentence(SecretFailure failure) {
+std::string unreadableKeySentence(SecretFailure failure, const std::string& reason) {
     if (failure == SecretFailure::locked)
         return AssistantName::named(
             "The Keychain is locked, so @NAME@ could not read this model's key. Unlock it and try again.");
-    return AssistantName::named(
-        "The Keychain cannot be reached (no Secret Service is running), so @NAME@ could not read this model's key.");
+    return "The Keychain cannot be reached (" +
+           (reason.empty() ? std::string("no Secret Service is running") : reason) +
+           AssistantName::named("), so @NAME@ could not read this model's key.");
 }
 
 KeyUse keyUse(SecretRead read, bool needed) {
     if (!read.failure) return {.key = std::move(read.key)};
-    const std::string sentence = unreadableKeySentence(*read.failure);
+    const std::string sentence = unreadableKeySentence(*read.failure, read.reason);
     if (needed || *read.failure == SecretFailure::locked) return {.refusal = sentence};
     return {.refusedSentence = sentence};
 }

@@ -58,14 +58,17 @@ std::optional<SecretFailure> fromRaw<SecretFailure>(std::string_view text);
 template <>
 const std::vector<SecretFailure>& allCases<SecretFailure>();
 
-// The sentence for the person when a model's key could not be read.
-[[nodiscard]] std::string unreadableKeySentence(SecretFailure failure);
+// The sentence for the person when a model's key could not be read; an
+// unavailable keychain names `reason` when the store gave one ("the Secret
+// Service has no default collection").
+[[nodiscard]] std::string unreadableKeySentence(SecretFailure failure, const std::string& reason = {});
 
 // One read of a store: the key, or none; `failure` is set when the store
 // could not be read, so "none" is not known to be true.
 struct SecretRead {
     std::optional<std::string> key;
     std::optional<SecretFailure> failure;
+    std::string reason;  // why the keychain is unavailable, when it said
 
     bool operator==(const SecretRead&) const = default;
 };

@@ -1,7 +1,11 @@
 #include "ToviKit/Assembly/AccountFlow.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
 
+#include "ToviKit/Account/BrowserOpener.h"
 #include "ToviKit/Account/RedirectListener.h"
 #include "ToviKit/Assembly/AccountSettings.h"
 #include "ToviPlatform/System/Log.h"
@@ -56,12 +60,25 @@ struct LinkedToken {
 
 }  // namespace
 
-// One sign-in attempt: the redirect's listener and the attempt's state and verifier.
+// One sign-in attempt: its stop, the redirect's listener and the attempt's
+// state and verifier.
 struct Attempt {
+    // Cancelled with the flow, by the person's Cancel, or when the wait runs out.
+    LinkedToken stop;
     RedirectListener listener;
     MacAccount account;
-    explicit Attempt(AccountService service) : account(listener.redirect(), std::move(service)) {}
+    // The wait for the browser ran out.
+    std::atomic<bool> ranOut{false};
+    Attempt(const std::shared_ptr<CancelToken>& flow, AccountService service)
+        : stop(flow), account(listener.redirect(), std::move(service)) {}
 };
+
+OpenBrowser desktopBrowser() {
+    return [opener = BrowserOpener(BrowserCommand::desktopDefault())](const std::string& address,
+                                                                      const ToviPlatform::CancelSignal& cancel) {
+        return opener.open(address, cancel);
+    };
+}
 
 std::shared_ptr<AccountFlow> AccountFlow::make(AccountParts parts) {
     std::shared_ptr<AccountFlow> flow(new AccountFlow(std::move(parts)));
@@ -72,6 +89,9 @@ std::shared_ptr<AccountFlow> AccountFlow::make(AccountParts parts) {
     });
     model.signOut.set([weak] {
         if (const auto live = weak.lock()) live->signOut();
+    });
+    model.cancelSignIn.set([weak] {
+        if (const auto live = weak.lock()) live->cancelSignIn();
     });
     return flow;
 }
@@ -89,6 +109,18 @@ void AccountFlow::onMain(std::function<void(AccountFlow&)> job) {
     parts_.main->post([weak = weak_from_this(), job = std::move(job)] {
         if (const auto live = weak.lock(); live && !live->cancel_->isCancelled()) job(*live);
     });
+}
+
+void AccountFlow::onAttempt(const std::shared_ptr<Attempt>& attempt, std::function<void(AccountFlow&)> job) {
+    onMain([attempt, job = std::move(job)](AccountFlow& flow) {
+        if (flow.attempt_ == attempt) job(flow);
+    });
+}
+
+std::string AccountFlow::waitRanOut(double seconds) {
+    const long minutes = std::max(1L, std::lround(seconds / 60));
+    return "Sign-in didn’t finish within " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+           ". Try again.";
 }
 
 void AccountFlow::launch() {
@@ -128,70 +160,103 @@ void AccountFlow::signIn(bool google) {
     if (!model.signInRequired.get() || model.signInBusy.get() || running_) return;
     model.signInBusy.set(true);
     model.accountMessage.set(std::nullopt);
-    jobs_.start([this, google, service = parts_.service, cancel = cancel_] {
+    try {
+        attempt_ = std::make_shared<Attempt>(cancel_, parts_.service);
+    } catch (const std::exception& error) {
+        log().error(std::string("The sign-in redirect has no place to listen: ") + error.what());
+        end(failed);
+        return;
+    }
+    jobs_.start([this, google, attempt = attempt_] {
         try {
-            auto attempt = std::make_shared<Attempt>(service);
-            const std::string address = attempt->account.authorize(google, cancel);
-            onMain([attempt, address](AccountFlow& flow) { flow.openPage(attempt, address); });
+            const std::string address = attempt->account.authorize(google, attempt->stop.token);
+            onAttempt(attempt, [attempt, address](AccountFlow& flow) { flow.openPage(attempt, address); });
         } catch (...) {
             const auto message = failureMessage(std::current_exception());
-            onMain([message](AccountFlow& flow) { flow.end(message); });
+            onAttempt(attempt, [message](AccountFlow& flow) { flow.end(message); });
         }
     });
 }
 
+void AccountFlow::cancelSignIn() {
+    if (!attempt_) return;
+    attempt_->stop.token->cancel("the person cancelled the sign-in");
+    end(std::nullopt);
+}
+
 void AccountFlow::openPage(const std::shared_ptr<Attempt>& attempt, const std::string& address) {
-    if (!parts_.openBrowser(address)) {
-        end(notFinished);
-        return;
-    }
-    // The wait for the browser ends when it comes back, when the flow ends,
-    // or after browserWait.
-    auto wait = std::make_shared<LinkedToken>(cancel_);
-    auto came = CancelToken::make();
-    jobs_.start([sleeper = parts_.sleeper, seconds = parts_.browserWait, wait, came] {
-        if (sleeper->sleep(seconds, came.get())) wait->token->cancel("the browser did not come back");
+    // Shown at once: a browser that fails late, or opens out of sight, leaves the link to the person.
+    parts_.model->signInPage.set(ToviUI::UISignInPage{.address = address});
+    openBrowser(attempt, address);
+    awaitCallback(attempt);
+}
+
+void AccountFlow::openBrowser(const std::shared_ptr<Attempt>& attempt, const std::string& address) {
+    jobs_.start([this, attempt, address, open = parts_.openBrowser] {
+        const auto problem = open(address, *attempt->stop.token);
+        if (!problem) return;
+        log().error("The browser did not open: " + *problem);
+        onAttempt(attempt, [address, problem](AccountFlow& flow) {
+            flow.parts_.model->signInPage.set(ToviUI::UISignInPage{.address = address, .browserProblem = problem});
+        });
     });
-    jobs_.start([this, attempt, wait, came, cancel = cancel_] {
+}
+
+void AccountFlow::awaitCallback(const std::shared_ptr<Attempt>& attempt) {
+    // The wait for the browser ends when it comes back, when the attempt
+    // ends, or after browserWait.
+    auto came = CancelToken::make();
+    jobs_.start([sleeper = parts_.sleeper, seconds = parts_.browserWait, attempt, came] {
+        if (!sleeper->sleep(seconds, came.get())) return;
+        attempt->ranOut = true;
+        attempt->stop.token->cancel("the browser did not come back");
+    });
+    jobs_.start([this, attempt, came] {
         std::optional<std::string> callback;
         try {
             // A callback of another attempt (or of a process that found the
             // port) is turned away and the wait goes on for this one's.
-            callback = attempt->listener.awaitCallback(*wait->token, [&account = attempt->account](std::string_view c) {
-                try {
-                    (void)account.code(c);
-                    return true;
-                } catch (const MacAccount::Failure&) {
-                    return false;
-                }
-            });
+            callback = attempt->listener.awaitCallback(*attempt->stop.token,
+                                                       [&account = attempt->account](std::string_view c) {
+                                                           try {
+                                                               (void)account.code(c);
+                                                               return true;
+                                                           } catch (const MacAccount::Failure&) {
+                                                               return false;
+                                                           }
+                                                       });
         } catch (const std::exception& error) {
             log().error(std::string("The sign-in redirect could not be received: ") + error.what());
         }
-        came->cancel("the browser came back");
         if (!callback) {
-            onMain([](AccountFlow& flow) { flow.end(notFinished); });
+            const bool ranOut = attempt->ranOut;
+            onAttempt(attempt, [ranOut](AccountFlow& flow) {
+                flow.end(ranOut ? waitRanOut(flow.parts_.browserWait) : std::string(notFinished));
+            });
+            // After the end is on its way: the timer is the attempt's last.
+            came->cancel("the attempt ended");
             return;
         }
+        came->cancel("the browser came back");
         try {
-            const auto session = attempt->account.exchange(*callback, cancel);
-            onMain([session](AccountFlow& flow) { flow.finish(session); });
+            const auto session = attempt->account.exchange(*callback, attempt->stop.token);
+            onMain([attempt, session](AccountFlow& flow) { flow.finish(attempt, session); });
         } catch (...) {
             const auto message = failureMessage(std::current_exception());
-            onMain([message](AccountFlow& flow) { flow.end(message); });
+            onAttempt(attempt, [message](AccountFlow& flow) { flow.end(message); });
         }
     });
 }
 
-void AccountFlow::finish(const MacAccount::Session& session) {
+void AccountFlow::finish(const std::shared_ptr<Attempt>& attempt, const MacAccount::Session& session) {
+    // Cancelled while the service made it: a session nobody will use.
+    if (attempt != attempt_) {
+        endAtService(session.token);
+        return;
+    }
     if (!parts_.keychain->setSecret(session.token, ProviderKind::local)) {
         // A session nobody can reuse is ended at the service.
-        jobs_.start([token = session.token, service = parts_.service, cancel = cancel_] {
-            try {
-                MacAccount::signOut(token, service, cancel);
-            } catch (...) {  // the service ends an unused session by itself; nothing to tell
-            }
-        });
+        endAtService(session.token);
         end(notSaved);
         return;
     }
@@ -199,8 +264,19 @@ void AccountFlow::finish(const MacAccount::Session& session) {
     end(std::nullopt);
 }
 
+void AccountFlow::endAtService(const std::string& token) {
+    jobs_.start([token, service = parts_.service, cancel = cancel_] {
+        try {
+            MacAccount::signOut(token, service, cancel);
+        } catch (...) {  // the service ends an unused session by itself; nothing to tell
+        }
+    });
+}
+
 void AccountFlow::end(std::optional<std::string_view> message) {
     auto& model = *parts_.model;
+    attempt_.reset();
+    model.signInPage.set(std::nullopt);
     if (message) model.accountMessage.set(std::string(*message));
     model.signInBusy.set(false);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The person's account around the running system: the check of the stored
 // session at launch, one sign-in attempt at a time through the person's
-// browser and the loopback redirect, the session check every 300 seconds
-// while the system runs, and the sign-out that ends with the app quitting.
+// browser and the loopback redirect (its page's link shown while it waits,
+// with why the browser did not open when it did not, so the person can open
+// it in a browser of their own; the person's Cancel or a wait of
+// `browserWait` ends it), the session check every 300 seconds while the
+// system runs, and the sign-out that ends with the app quitting.
 //
 // Everything that changes the model runs on the main thread; the calls to
 // the account service and the wait for the browser run on threads the flow
@@ -25,6 +28,14 @@
 
 namespace ToviKit {
 
+// Opens an address in the person's browser and blocks until that is done
+// (why the browser did not open, or nothing) or `cancel` is cancelled
+// (nothing).
+using OpenBrowser =
+    std::function<std::optional<std::string>(const std::string& address, const ToviPlatform::CancelSignal& cancel)>;
+// The browser the desktop chooses, through xdg-open (BrowserOpener).
+[[nodiscard]] OpenBrowser desktopBrowser();
+
 struct AccountParts {
     std::shared_ptr<ToviUI::AppModel> model;
     // Outlives the flow.
@@ -43,8 +54,8 @@ struct AccountParts {
     double checkInterval = 300;
     // How long the browser may take to come back before the attempt ends.
     double browserWait = 300;
-    // Opens the address in the person's browser; false when nothing took it.
-    std::function<bool(const std::string&)> openBrowser = [](const std::string&) { return false; };
+    // The person's browser, on a thread of the flow.
+    OpenBrowser openBrowser = desktopBrowser();
     // Builds and starts the running system for the account; the problem
     // when it could not.
     std::function<std::optional<std::string>(const std::string& email)> start = [](const std::string&) {
@@ -70,6 +81,8 @@ public:
     void launch();
     // One attempt; ignored unless signed out and idle.
     void signIn(bool google);
+    // Ends the attempt under way without a sentence; nothing without one.
+    void cancelSignIn();
     // Ends the session and quits; ignored while busy.
     void signOut();
     // Stops the session check, then the running system.
@@ -83,6 +96,8 @@ public:
     static constexpr std::string_view checkFailed =
         "Couldn’t check your account. Check your connection and sign in again.";
     static constexpr std::string_view notFinished = "Sign-in didn’t finish. Try again.";
+    // The browser did not come back within `seconds`.
+    [[nodiscard]] static std::string waitRanOut(double seconds);
     static constexpr std::string_view refused =
         "Use your approved, verified email. Ask your administrator if you need access.";
     static constexpr std::string_view failed =
@@ -99,12 +114,19 @@ private:
 
     // Runs `job` on the main thread while the flow exists.
     void onMain(std::function<void(AccountFlow&)> job);
+    // Runs `job` on the main thread while `attempt` is the one under way.
+    void onAttempt(const std::shared_ptr<struct Attempt>& attempt, std::function<void(AccountFlow&)> job);
     void start(const std::string& email, const std::string& token);
     // The account's model chosen in the settings, unless the person chose one.
     void prepareSettings();
     void startChecking(const std::string& email, const std::string& token);
     void openPage(const std::shared_ptr<struct Attempt>& attempt, const std::string& address);
-    void finish(const MacAccount::Session& session);
+    // The browser, its failure told beside the page's link.
+    void openBrowser(const std::shared_ptr<struct Attempt>& attempt, const std::string& address);
+    void awaitCallback(const std::shared_ptr<struct Attempt>& attempt);
+    void finish(const std::shared_ptr<struct Attempt>& attempt, const MacAccount::Session& session);
+    // Ends a session at the service in the background, its failure ignored.
+    void endAtService(const std::string& token);
     // Ends the attempt, with the sentence to show when there is one.
     void end(std::optional<std::string_view> message);
 
@@ -112,6 +134,8 @@ private:
     // Ends every call and wait of the flow.
     std::shared_ptr<ToviCore::CancelToken> cancel_ = ToviCore::CancelToken::make();
     std::shared_ptr<ToviCore::CancelToken> sessionCheck_;
+    // The sign-in attempt under way.
+    std::shared_ptr<struct Attempt> attempt_;
     bool running_ = false;
     // Last, so that it joins before the rest goes.
     ToviPlatform::ThreadGroup jobs_{"tovi.account"};

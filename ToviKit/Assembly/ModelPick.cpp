@@ -109,10 +109,16 @@ Picked fromSettings(const ToviKit::ToviSettings& settings, std::shared_ptr<const
     return Picked{.backend = std::move(backend), .choice = std::move(choice), .said = std::move(said)};
 }
 
+std::shared_ptr<ToviCore::ModelBackend> played(const ModelScript& script) {
+    auto model = scriptedModel(script);
+    model->client->reportUsage(std::nullopt);
+    return model;
+}
+
 std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std::string_view request) {
     const auto script = libraryScript(scene, request);
     if (!script) return nullptr;
-    return scriptedModel(*script);
+    return played(*script);
 }
 
 std::variant<GivenScript, std::string> scriptFile(const std::string& path) {

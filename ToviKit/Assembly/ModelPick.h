@@ -13,6 +13,7 @@
 
 #include "ToviCore/Models/ModelChoice.h"
 #include "ToviCore/Models/ModelProtocols.h"
+#include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviPlatform/Text/DesktopWords.h"
 
@@ -67,8 +68,11 @@ struct Surroundings {
 [[nodiscard]] Picked fromSettings(const ToviKit::ToviSettings& settings,
                                   std::shared_ptr<const ToviCore::SecretStore> secrets);
 
-// The scripted model playing the library's script for `request` on the
-// scene `scene`; none when the library has no such script.
+// The scripted model playing `script` for the person: no model answers, so
+// it reports no tokens.
+[[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> played(const ModelScript& script);
+// The same, playing the library's script for `request` on the scene
+// `scene`; none when the library has no such script.
 [[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std::string_view request);
 
 // A script the person gives in a file, for the window app: the model of

@@ -76,13 +76,15 @@ public:
     // Ends the open session (nothing when none is open); "companion
     // closed" or "companion disconnected".
     void endCompanion(const std::string& reason) override;
-    // One message from the phone: "stop", "approve"/"decline" with the open
+    // One message from the phone: "stop" (answered "idle" when nothing ran
+    // or waited), "approve"/"decline" with the open
     // card's exact id, "prompt" with at most 2000 characters, "left" when the
     // paired phone's connection went (said in a notice); others are ignored.
     void companionCommand(const CompanionWire::Message& message) override;
     // The "state" message the phone is shown: after a stop, until another
-    // task starts, "Stopped" and "The task stopped."; card numbers and the
-    // secrets stated in the conversation's requests masked (phoneSafe).
+    // task starts, "Stopped" and "The task stopped."; after a card, never
+    // the step before it again; card numbers and the secrets stated in the
+    // conversation's requests masked (phoneSafe).
     [[nodiscard]] CompanionWire::Message companionState() override;
     [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
         return channel_.get() == &channel;
@@ -90,8 +92,8 @@ public:
     [[nodiscard]] const std::shared_ptr<CompanionChannel>& channel() const { return channel_; }
     [[nodiscard]] const std::optional<ToviCore::AppInfo>& target() const { return target_; }
 
-    // The text with each run of 12 digits or more (in groups split by a dash
-    // or one or two spaces) shown as its last four after a mask, and each of
+    // The text with each card number shown as its last four after a mask
+    // (ToviAgent::ControlPrivacy::withCardNumbersMasked), and each of
     // `secrets` masked whole.
     [[nodiscard]] static std::string phoneSafe(std::string_view text, const std::vector<std::string>& secrets);
 
@@ -109,6 +111,12 @@ private:
     // The channel of the session ended last, kept while its host is given
     // its time to end.
     std::shared_ptr<CompanionChannel> closing_;
+    // The task and its step summary while the phone was last shown a card.
+    struct StepSeen {
+        std::optional<std::string> task;
+        std::string summary;
+    };
+    std::optional<StepSeen> stepBeforeCard_;
 };
 
 }  // namespace ToviKit

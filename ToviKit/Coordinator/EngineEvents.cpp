@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "ToviKit/Backends/DemoBackend.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -293,7 +294,12 @@ ToviUI::UITask uiTask(const TaskRecord& record) {
                         .started = record.started};
     for (const auto& step : record.steps) task.steps.push_back(uiStep(step, false, {}));
     task.declined = declinedNote(record);
+    task.demoOnly = demoOnly(record);
     return task;
+}
+
+bool demoOnly(const TaskRecord& record) {
+    return record.state == ToviAgent::TaskState::done && record.reply == DemoBackend::sentence;
 }
 
 std::string declinedNote(const TaskRecord& record) {

@@ -78,6 +78,8 @@ struct PhaseLine {
 // refused: "Pay declined" (the step's quoted target, else its summary),
 // "rm -rf ~ not allowed", "2 steps declined"; empty when there was none.
 [[nodiscard]] std::string declinedNote(const ToviAgent::TaskRecord& record);
+// Whether a done task's reply is the demo model's: it only waited.
+[[nodiscard]] bool demoOnly(const ToviAgent::TaskRecord& record);
 // The window's list once the history read at start is in: the rows listed
 // meanwhile (tasks that ended before the read came back) first, then the
 // read ones they do not already hold, at most shownTasks.

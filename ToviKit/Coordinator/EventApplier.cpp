@@ -419,6 +419,7 @@ void EventApplier::taskFinished(const TaskRecord& record) {
             task.steps = Rows::capRows(Rows::mergeSteps(task.steps, record));
             task.timings = Rows::uiTimings(record.timings);
             task.declined = Rows::declinedNote(record);
+            task.demoOnly = Rows::demoOnly(record);
         });
     }
     const auto current = settings();

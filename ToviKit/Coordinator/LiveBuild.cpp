@@ -145,6 +145,8 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             },
         .permissions = [] { return LiveSystem::permissions(); },
         .clock = [&clock] { return clock.now(); },
+        .quitClock = &clock,
+        .quitSleeper = &sleeper,
         .saveSettings = store ? std::function<void(const ToviSettings&)>(
                                     [store](const ToviSettings& changed) { store->save(changed); })
                               : nullptr,

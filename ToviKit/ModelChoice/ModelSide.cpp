@@ -58,6 +58,22 @@ ModelSide::ModelSide(Parts parts)
       backend_(std::move(parts_.backend)),
       chosen_(std::make_shared<Locked<Backend>>(backend_)) {}
 
+void ModelSide::answering(const std::weak_ptr<const ModelSide>& side, std::optional<std::string> label) {
+    const auto self = side.lock();
+    if (!self || !self->parts_.main) return;
+    self->parts_.main->post([side, label = std::move(label)] {
+        const auto self = side.lock();
+        if (!self || self->shutDown_) return;
+        auto& shown = self->parts_.model->modelLabel;
+        if (label) {
+            ++self->ownModelTasks_;
+            shown.set(*label);
+        } else if (--self->ownModelTasks_ == 0) {
+            shown.set(self->backend_ ? self->backend_->label() : std::string());
+        }
+    });
+}
+
 template <class T>
 void ModelSide::offMain(std::function<T()> work, std::function<void(ModelSide&, T)> done) {
     std::weak_ptr<ModelSide> weak = weak_from_this();

@@ -114,19 +114,26 @@ public:
     [[nodiscard]] Played<Run> runOn(const std::string& request, Run run) const {
         auto own = parts_.requestModel ? parts_.requestModel(request) : nullptr;
         if (!own) return {std::move(run), false};
-        return {Run([own = std::move(own), run = std::move(run), chosen = chosen_](auto& engine) {
-                    engine.swap(own);
-                    auto record = run(engine);
-                    chosen->modify([&](const Backend& model) {
-                        if (model) engine.swap(model);
-                    });
-                    return record;
-                }),
-                true};
+        return {
+            Run([own = std::move(own), run = std::move(run), chosen = chosen_, side = weak_from_this()](auto& engine) {
+                answering(side, own->label());
+                engine.swap(own);
+                auto record = run(engine);
+                answering(side, std::nullopt);
+                chosen->modify([&](const Backend& model) {
+                    if (model) engine.swap(model);
+                });
+                return record;
+            }),
+            true};
     }
 
 private:
     explicit ModelSide(Parts parts);
+    // The window names the model that answers: a request's own model from
+    // its task's start (`label`) until the last such task ends (none), then
+    // the chosen one again. From any thread; applied on the main thread.
+    static void answering(const std::weak_ptr<const ModelSide>& side, std::optional<std::string> label);
     // `done` on the main thread with what `work` found, while the side lives.
     template <class T>
     void offMain(std::function<T()> work, std::function<void(ModelSide&, T)> done);
@@ -138,6 +145,8 @@ private:
     std::shared_ptr<Locked<Backend>> chosen_;
     ToviUI::Observation paneWatch_;
     bool shutDown_ = false;
+    // Tasks on a model of their own under way (main thread).
+    mutable int ownModelTasks_ = 0;
 };
 
 }  // namespace ToviKit

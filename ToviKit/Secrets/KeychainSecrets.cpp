@@ -69,7 +69,8 @@ ToviCore::SecretRead KeychainSecrets::read(ProviderKind kind) const {
     if (!chain) return {.failure = SecretFailure::unavailable};
     auto copied = chain->copyMatching(query(kind), ToviPlatform::SecReturn::data);
     if (copied.status == Status::interactionNotAllowed) return {.failure = SecretFailure::locked};
-    if (copied.status == Status::notAvailable) return {.failure = SecretFailure::unavailable};
+    if (copied.status == Status::notAvailable)
+        return {.failure = SecretFailure::unavailable, .reason = chain->unavailableReason().value_or("")};
     if (!copied.ok() || !copied.data) return {};
     if (copied.data->empty() || !ToviPlatform::Text::isValidUTF8(*copied.data)) return {};
     return {.key = std::move(copied.data)};

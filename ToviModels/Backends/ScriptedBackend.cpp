@@ -64,6 +64,11 @@ bool ScriptedClient::answersAboutPictures() const {
     return forms_.pictures;
 }
 
+void ScriptedClient::reportUsage(std::optional<ToviCore::LLMUsage> usage) {
+    std::lock_guard<std::mutex> guard(lock_);
+    usage_ = usage;
+}
+
 void ScriptedClient::setPrepare(Prepare prepare) {
     std::lock_guard<std::mutex> guard(lock_);
     prepare_ = std::move(prepare);
@@ -104,10 +109,12 @@ void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHand
     Step step = Step::text("Done.");
     std::int64_t number;
     Prepare prepare;
+    std::optional<ToviCore::LLMUsage> usage;
     {
         std::lock_guard<std::mutex> guard(lock_);
         requests_.push_back(request);
         number = ++counter_;
+        usage = usage_;
         if (!steps_.empty()) {
             step = std::move(steps_.front());
             steps_.erase(steps_.begin());
@@ -150,13 +157,13 @@ void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHand
                     stream->fail("the connection to the model failed");
                     throw;
                 }
-                stream->setUsage(ToviCore::LLMUsage{100, 10, 0});
+                if (usage) stream->setUsage(*usage);
                 stream->finish(streamed->text);
             } else if (const auto* tool = std::get_if<Step::Tool>(&step.value)) {
                 emit(LLMEvent::toolCall(
                     ToviCore::ToolCall{"call_" + std::to_string(number) + "_0", tool->name, tool->arguments, nullptr}));
             }
-            emit(LLMEvent::done(ToviCore::LLMUsage{100, 10, 0}));
+            emit(LLMEvent::done(usage.value_or(ToviCore::LLMUsage{})));
         },
         onEvent, cancel);
 }

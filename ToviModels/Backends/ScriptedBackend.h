@@ -153,6 +153,9 @@ public:
     // the id an element has on the screen it was sent).
     using Prepare = std::function<void(Step& reply, const ToviCore::LLMRequest& request)>;
     void setPrepare(Prepare prepare);
+    // The usage each reply reports (100 tokens in, 10 out); none: a script
+    // played for the person, which is no model and counts no tokens.
+    void reportUsage(std::optional<ToviCore::LLMUsage> usage);
     // The picture questions received so far, in order.
     [[nodiscard]] std::vector<PictureQuestion> pictureQuestions() const;
 
@@ -163,6 +166,7 @@ private:
     std::vector<PictureQuestion> pictureQuestions_;
     std::vector<Step> steps_;
     std::vector<ToviCore::LLMRequest> requests_;
+    std::optional<ToviCore::LLMUsage> usage_ = ToviCore::LLMUsage{100, 10, 0};
     std::int64_t counter_ = 0;
     const double latency_;
     const double chunkDelay_;

@@ -176,13 +176,15 @@ std::optional<std::string> serverMessage(std::string_view body) {
     return text;
 }
 
-LLMError errorFor(std::int64_t status, std::string_view body, const std::string& provider) {
+LLMError errorFor(std::int64_t status, std::string_view body, const std::string& provider, bool keySent) {
     auto said = serverMessage(body);
     LLMError::Kind kind;
     std::string sentence;
     if (status == 401 || status == 403) {
         kind = LLMError::Kind::unauthorized;
-        sentence = provider + " refused the key.";
+        // A request that carried no key was not refused one.
+        sentence = keySent ? provider + " refused the key."
+                           : provider + " asked for a key, and none is saved for it. Add one in Settings \u203A Model.";
     } else if (status == 404) {
         kind = LLMError::Kind::notConfigured;
         sentence = provider + " does not know this model or address.";
@@ -330,7 +332,9 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         stopWatch();
         if (!headSeen) throw mapTransportError(failure, provider, request.url);
         if (!is2xx(status))
-            throw withRetryAfter(errorFor(status, errorBody, provider), replied);  // a read failure ends the reading
+            throw withRetryAfter(
+                errorFor(status, errorBody, provider, ToviCore::ServerAddress::carriesKey(request.headers)),
+                replied);  // a read failure ends the reading
         try {
             std::rethrow_exception(failure);
         } catch (const LLMError&) {
@@ -345,7 +349,9 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         throw mapTransportError(failure, provider, request.url);
     }
     stopWatch();
-    if (!is2xx(status)) throw withRetryAfter(errorFor(status, errorBody, provider), replied);
+    if (!is2xx(status))
+        throw withRetryAfter(
+            errorFor(status, errorBody, provider, ToviCore::ServerAddress::carriesKey(request.headers)), replied);
     if (!decoder.sawData) return raw;
     return std::nullopt;
 }
@@ -386,7 +392,9 @@ std::string get(HTTPSession& session, const HTTPRequest& request, const std::str
         throw mapTransportError(std::current_exception(), provider, request.url);
     }
     if (!is2xx(response.head.status))
-        throw withRetryAfter(errorFor(response.head.status, response.body, provider), response.head);
+        throw withRetryAfter(errorFor(response.head.status, response.body, provider,
+                                      ToviCore::ServerAddress::carriesKey(request.headers)),
+                             response.head);
     return response.body;
 }
 

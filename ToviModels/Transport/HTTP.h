@@ -83,7 +83,8 @@ std::string get(HTTPSession& session, const HTTPRequest& request, const std::str
 // The server's own error message in a body, if any.
 [[nodiscard]] std::optional<std::string> serverMessage(std::string_view body);
 // The error for a reply whose status is not 2xx.
-ToviCore::LLMError errorFor(std::int64_t status, std::string_view body, const std::string& provider);
+ToviCore::LLMError errorFor(std::int64_t status, std::string_view body, const std::string& provider,
+                            bool keySent = true);
 // The error for a failure before or during a transfer.
 ToviCore::LLMError mapTransportError(std::exception_ptr error, const std::string& provider,
                                      const std::optional<std::string>& url);

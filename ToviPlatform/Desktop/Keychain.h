@@ -90,6 +90,9 @@ public:
     virtual OSStatus update(const SecItemQuery& query, const SecItemChanges& changes) = 0;
     // SecItemDelete of every matching item; itemNotFound when none matches.
     virtual OSStatus deleteItems(const SecItemQuery& query) = 0;
+    // Why a call just answered notAvailable, in words for the person ("no
+    // Secret Service is running"); none when the back-end cannot tell.
+    [[nodiscard]] virtual std::optional<std::string> unavailableReason() { return std::nullopt; }
 };
 
 }  // namespace ToviPlatform

@@ -532,6 +532,7 @@ public:
         std::lock_guard lock(observersMutex_);
         observers_.push_back(observer);
         ++liveObservers_;
+        bus_->setHearingEvents(true);
         return R::success(std::shared_ptr<AXObserver>(observer));
     }
 
@@ -543,7 +544,7 @@ public:
                                             return !held || held.get() == gone;
                                         }),
                          observers_.end());
-        --liveObservers_;
+        if (--liveObservers_ == 0) bus_->setHearingEvents(false);
     }
 
     // The AT-SPI events behind `notification` sent from now on; false when none gives it.

@@ -1,5 +1,7 @@
 #include "ToviPlatform/Linux/AtspiBus.h"
 
+#include "ToviPlatform/Linux/AtspiLane.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +16,30 @@ constexpr int connectTimeoutMs = 2000;
 // A hand-over to the bus thread: it runs only short jobs, so this is only
 // ever the guard of a wedged thread.
 constexpr auto busThreadGuard = std::chrono::seconds(10);
+
+// Tells the registry that `event` is listened for, so apps send it.
+void registerEvent(GDBusConnection* connection, const std::string& event) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+        g_variant_new("(s)", event.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, connectTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
+// "StateChanged" as "state-changed".
+std::string kebab(std::string_view camel) {
+    std::string out;
+    for (char c : camel) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!out.empty()) out += '-';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 Fault faultOf(const GError* error) {
     if (!error) return Fault::refused;
@@ -56,29 +82,15 @@ Fault faultOf(const GError* error) {
     return Fault::refused;
 }
 
-// Tells the registry that `event` is listened for, so apps send it.
-void registerEvent(GDBusConnection* connection, const std::string& event) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-        g_variant_new("(s)", event.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, connectTimeoutMs, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-}
-
-// "StateChanged" as "state-changed".
-std::string kebab(std::string_view camel) {
-    std::string out;
-    for (char c : camel) {
-        if (c >= 'A' && c <= 'Z') {
-            if (!out.empty()) out += '-';
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += c;
+void checkReplyTypes(const std::vector<Request>& requests, std::vector<Reply>& replies) {
+    for (std::size_t i = 0; i < requests.size() && i < replies.size(); ++i) {
+        const char* type = requests[i].replyType;
+        if (type && replies[i].value && !g_variant_is_of_type(replies[i].value.get(), G_VARIANT_TYPE(type))) {
+            replies[i].value = Variant();
+            replies[i].fault = Fault::refused;
         }
     }
-    return out;
 }
-
-}  // namespace
 
 // One batch's replies and how many are still to come.
 struct Waiting {
@@ -365,6 +377,7 @@ std::shared_ptr<Link> Bus::link() {
     if (!connection) return nullptr;
     auto made = std::make_shared<Link>();
     made->connection = connection;
+    made->address = *address;
     made->number = ++links_;
     made->filter =
         g_dbus_connection_add_filter(connection, takeReply, new std::shared_ptr<InFlight>(made->inFlight),
@@ -444,7 +457,35 @@ void Bus::registerEvents(const std::vector<std::string>& events) {
     for (const auto& event : fresh) registerEvent(current->connection, event);
 }
 
+namespace {
+
+// A batch this large goes over a lane.
+constexpr std::size_t laneWorthIt = 64;
+
+}  // namespace
+
 std::vector<Reply> Bus::callAll(const Link& link, std::vector<Request> requests, int timeoutMs) {
+    if (requests.size() >= laneWorthIt && !link.closed) {
+        std::unique_lock free(link.laneMutex, std::try_to_lock);
+        if (free && !link.laneRefused) {
+            if (!link.lane || link.lane->failed())
+                link.lane = Lane::open(link.address, std::min(timeoutMs, connectTimeoutMs));
+            if (!link.lane) link.laneRefused = true;
+        }
+        if (free && link.lane) {
+            std::vector<std::string> asked;
+            if (hearing_)
+                for (const auto& r : requests)
+                    if (std::find(asked.begin(), asked.end(), r.bus) == asked.end()) asked.push_back(r.bus);
+            auto replies = link.lane->callAll(std::move(requests), timeoutMs);
+            free.unlock();
+            std::vector<Request> pings;
+            for (const auto& app : asked)
+                pings.push_back({app, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr});
+            if (!pings.empty()) (void)callAll(link, std::move(pings), std::min(timeoutMs, connectTimeoutMs));
+            return replies;
+        }
+    }
     std::vector<Reply> replies(requests.size());
     if (requests.empty()) return replies;
     Waiting waiting{.replies = &replies};
@@ -481,14 +522,7 @@ std::vector<Reply> Bus::callAll(const Link& link, std::vector<Request> requests,
             inFlight.bySerial.erase(found);
         }
     lock.unlock();
-    // A reply checked against the type the request expects, as GIO checks its own calls'.
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        const char* type = requests[i].replyType;
-        if (type && replies[i].value && !g_variant_is_of_type(replies[i].value.get(), G_VARIANT_TYPE(type))) {
-            replies[i].value = Variant();
-            replies[i].fault = Fault::refused;
-        }
-    }
+    checkReplyTypes(requests, replies);
     if (waiting.anyClosed) link.closed = true;
     return replies;
 }

@@ -84,6 +84,8 @@ struct InFlight {
     void endAll();
 };
 
+class Lane;
+
 // One connection to the accessibility bus; its number tells connections apart.
 struct Link {
     GDBusConnection* connection = nullptr;
@@ -91,8 +93,20 @@ struct Link {
     mutable std::atomic<bool> closed{false};
     guint filter = 0;
     std::shared_ptr<InFlight> inFlight = std::make_shared<InFlight>();
+    // The bus's address, and a lane of its own to it for large batches
+    // (AtspiLane.h), made when first needed; one batch at a time uses it.
+    std::string address;
+    mutable std::mutex laneMutex;
+    mutable std::unique_ptr<Lane> lane;
+    mutable bool laneRefused = false;
     ~Link();
 };
+
+// How a failed call ended, from GIO's error.
+[[nodiscard]] Fault faultOf(const GError* error);
+// A reply of another type than its request expects is refused, as GIO
+// refuses those of its own calls.
+void checkReplyTypes(const std::vector<Request>& requests, std::vector<Reply>& replies);
 
 class Bus : public std::enable_shared_from_this<Bus> {
 public:
@@ -122,8 +136,13 @@ public:
     [[nodiscard]] bool toolkitAccessibilityOn();
 
     // Every request in flight together; the replies in order, all within
-    // `timeoutMs` (those not answered by then timed out).
+    // `timeoutMs` (those not answered by then timed out). A large batch goes
+    // over the link's lane when it is free; while events are heard, each app
+    // it asked is then pinged on the connection the events come by, so the
+    // events sent before its replies are dispatched before the batch ends.
     std::vector<Reply> callAll(const Link& link, std::vector<Request> requests, int timeoutMs);
+    // Whether AT-SPI events are listened for (observers are live).
+    void setHearingEvents(bool hearing) { hearing_ = hearing; }
     Reply call(const Link& link, Request request, int timeoutMs);
 
     // Events, told on the bus thread to the handler; each connection
@@ -154,6 +173,7 @@ private:
     GDBusConnection* session_ = nullptr;
     bool sessionTried_ = false;
     std::atomic<bool> enabled_{false};
+    std::atomic<bool> hearing_{false};
     EventHandler handler_;
     std::vector<std::string> registered_;
 };

@@ -164,7 +164,6 @@ void DesktopApps::rescan() {
         told_ = std::move(broken);
         if (found == entries_) return;
         entries_ = std::move(found);
-        ++revision_;
         for (const auto& [token, changed] : watchers_) watchers.push_back(changed);
     }
     std::lock_guard<std::recursive_mutex> telling(telling_);
@@ -206,11 +205,6 @@ std::optional<DesktopEntry> DesktopApps::entryAt(std::string_view path) const {
     for (const auto& e : entries_)
         if (Files::Path(e.path).lexically_normal() == wanted) return e;
     return std::nullopt;
-}
-
-std::uint64_t DesktopApps::revision() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return revision_;
 }
 
 DesktopApps::Token DesktopApps::watch(std::function<void()> changed) {

@@ -59,8 +59,6 @@ public:
     [[nodiscard]] std::optional<DesktopEntry> entry(std::string_view id) const;
     // The shown entry read from that file.
     [[nodiscard]] std::optional<DesktopEntry> entryAt(std::string_view path) const;
-    // Rises with every reading that found other entries.
-    [[nodiscard]] std::uint64_t revision() const;
     [[nodiscard]] const std::vector<std::string>& desktops() const { return desktops_; }
 
     // Calls `changed` after each reading that found other entries (on the
@@ -80,7 +78,6 @@ private:
     std::vector<std::string> desktops_;
     mutable std::mutex lock_;
     std::vector<DesktopEntry> entries_;
-    std::uint64_t revision_ = 0;
     std::set<std::string> told_;  // the broken files already logged, with why
     std::map<Token, std::function<void()>> watchers_;
     Token nextToken_ = 1;

@@ -115,6 +115,31 @@ Found search(SecretService* service, const SecItemQuery& query) {
     return {Items(items), Status::success};
 }
 
+bool hasDefaultCollection(SecretService* service) {
+    GError* raw = nullptr;
+    Object<SecretCollection> collection(
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    Error error(raw);
+    return collection != nullptr;
+}
+
+// Why the Keychain cannot be used here, with the bus's own words when asked.
+std::optional<std::string> missing(bool detailed) {
+    GError* raw = nullptr;
+    Object<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+    Error error(raw);
+    if (!service && !detailed) return std::string("no Secret Service is running");
+    if (!service)
+        return std::string("no Secret Service answers on the session bus") +
+               (error && error->message ? std::string(" (") + error->message + ")" : std::string());
+    Object<SecretCollection> collection(secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
+                                                                         SECRET_COLLECTION_NONE, nullptr, &raw));
+    error.reset(raw);
+    if (!collection) return std::string("the Secret Service has no default collection");
+    if (secret_collection_get_locked(collection.get())) return std::string("the default collection is locked");
+    return std::nullopt;
+}
+
 bool anyLocked(GList* items) {
     for (GList* at = items; at; at = at->next)
         if (secret_item_get_locked(SECRET_ITEM(at->data))) return true;
@@ -133,6 +158,10 @@ public:
         Connected connected = connect();
         if (!connected.service) return {.status = connected.status};
         Found found = search(connected.service.get(), query);
+        // A service with no default collection (one restarted empty) can
+        // keep no key: the read says so, as a save does.
+        if (!found.items && found.status == Status::itemNotFound && !hasDefaultCollection(connected.service.get()))
+            return {.status = Status::notAvailable};
         if (!found.items) return {.status = found.status};
         auto* item = SECRET_ITEM(found.items->data);
         if (wanted == SecReturn::attributes) {
@@ -194,6 +223,8 @@ public:
         });
     }
 
+    std::optional<std::string> unavailableReason() override { return missing(false); }
+
 private:
     // Runs `change` on every item of the query once none of them is locked;
     // the first failure ends it with its status.
@@ -218,19 +249,6 @@ private:
 
 std::shared_ptr<Keychain> makeKeychain() { return std::make_shared<SecretServiceKeychain>(); }
 
-std::optional<std::string> keychainMissing() {
-    GError* raw = nullptr;
-    Object<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
-    Error error(raw);
-    if (!service)
-        return std::string("no Secret Service answers on the session bus") +
-               (error && error->message ? std::string(" (") + error->message + ")" : std::string());
-    Object<SecretCollection> collection(secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
-                                                                         SECRET_COLLECTION_NONE, nullptr, &raw));
-    error.reset(raw);
-    if (!collection) return std::string("the Secret Service has no default collection");
-    if (secret_collection_get_locked(collection.get())) return std::string("the default collection is locked");
-    return std::nullopt;
-}
+std::optional<std::string> keychainMissing() { return missing(true); }
 
 }  // namespace ToviPlatform::Linux

@@ -118,16 +118,15 @@ std::optional<ProcessHandle> ProcessHandle::open(std::int32_t pid) {
     }
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
     if (fd < 0) return std::nullopt;
-    return ProcessHandle(static_cast<int>(fd), pid);
+    return ProcessHandle(static_cast<int>(fd));
 }
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : fd_(other.fd_), pid_(other.pid_) { other.fd_ = -1; }
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
-        pid_ = other.pid_;
         other.fd_ = -1;
     }
     return *this;

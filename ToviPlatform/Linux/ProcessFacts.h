@@ -45,7 +45,6 @@ public:
     ~ProcessHandle();
 
     [[nodiscard]] int fd() const { return fd_; }
-    [[nodiscard]] std::int32_t pid() const { return pid_; }
     // Sends `signal` to that very process: 0 when sent, else the errno
     // (ESRCH once it has ended, EPERM for another user's).
     [[nodiscard]] int signal(int signal) const;
@@ -53,9 +52,8 @@ public:
     [[nodiscard]] bool ended() const;
 
 private:
-    ProcessHandle(int fd, std::int32_t pid) : fd_(fd), pid_(pid) {}
+    explicit ProcessHandle(int fd) : fd_(fd) {}
     int fd_ = -1;
-    std::int32_t pid_ = 0;
 };
 
 // The null signal's answer for `pid` (0, EPERM or ESRCH), through a pidfd

@@ -250,7 +250,8 @@ XClipboard::XClipboard(const XPasteboardChoices& choices, std::unique_ptr<XConne
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        xcb_flush(c);
+        // Taken by the server before the board is used: no change of owner after it goes untold.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     } else {
         logger().notice("the display has no XFixes: another program's copies are not counted");
     }

@@ -54,6 +54,9 @@ std::string lastPart(std::string_view id) {
     return std::string(dot == std::string_view::npos ? id : id.substr(dot + 1));
 }
 
+// The server has taken every request sent on `c` before this returns.
+void roundTrip(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
 // The path of a file URL; none for another address.
 std::optional<std::string> localPath(const std::string& url) {
     if (lower(url.substr(0, 5)) != "file:") return std::nullopt;
@@ -123,6 +126,7 @@ struct XWorkspace::State : std::enable_shared_from_this<State> {
         std::uint64_t startTicks = 0;
         std::optional<ProcessHandle> handle;
         std::optional<std::string> launchedEntry;  // the entry the workspace started it from
+        bool announced = false;                    // its launch was told
     };
     // An open waiting for the app's window.
     struct Pending {
@@ -160,6 +164,10 @@ struct XWorkspace::State : std::enable_shared_from_this<State> {
     ObserverToken nextToken = 1;
     std::vector<Pending> pending;
     bool stopping = false;
+    // The notices of what the looks found changed, told in order on the thread.
+    std::vector<std::pair<std::string_view, RunningApplication>> notices;
+    bool announcing = false;  // after the first look: what comes now is a launch
+    std::optional<pid_t32> noticedFront;
 
     // The thread hearing the display and the processes.
     std::unique_ptr<XConnection> events;
@@ -185,7 +193,13 @@ struct XWorkspace::State : std::enable_shared_from_this<State> {
     void openWith(const DesktopEntry& entry, const std::vector<std::string>& urls, const OpenConfiguration& c,
                   OpenCompletion completion);
     [[nodiscard]] std::optional<DesktopEntry> handlerFor(const std::string& url, std::string* type) const;
+    // Hears the root's changes and takes the first look, before the thread starts.
+    void startHearing();
+    // Hears each client's own changes; one just heard asks for one more look.
+    void hearClients(const std::vector<ClientFacts>& clients, bool& changed);
     void run();
+    // Tells the notices the looks found, in order, on the thread.
+    void tellNotices();
     void settle(const Look& now, std::vector<std::pair<OpenCompletion, OpenOutcome>>& answers);
     void tell(std::string_view notification, const RunningApplication& app);
     void wakeUp() const {
@@ -314,14 +328,22 @@ XWorkspace::State::Look XWorkspace::State::look(bool byCaller) {
                                          facts->startTicks));
     }
     std::lock_guard<std::mutex> guard(lock);
+    const std::size_t noticed = notices.size();
     for (auto it = known.begin(); it != known.end();) {
         const auto current = seen.find(it->first);
         // Gone, or its pid taken by another process since.
         if (current == seen.end() || current->second.second != it->second.startTicks ||
-            (it->second.handle && it->second.handle->ended()))
+            (it->second.handle && it->second.handle->ended())) {
+            if (it->second.announced) {
+                RunningApplication gone = it->second.record;
+                gone.terminated = true;
+                gone.active = false;
+                notices.emplace_back(WorkspaceNotification::didTerminateApplication, std::move(gone));
+            }
             it = known.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     for (auto& [pid, entry] : seen) {
         auto& [record, ticks] = entry;
@@ -331,10 +353,27 @@ XWorkspace::State::Look XWorkspace::State::look(bool byCaller) {
             k = known.emplace(pid, Known{.record = record, .startTicks = ticks}).first;
             k->second.handle = ProcessHandle::open(pid);
         }
-        k->second.record = record;
+        Known& app = k->second;
+        if (!app.announced) {
+            app.announced = true;
+            if (announcing) notices.emplace_back(WorkspaceNotification::didLaunchApplication, record);
+        } else if (app.record.hidden != record.hidden) {
+            notices.emplace_back(
+                record.hidden ? WorkspaceNotification::didHideApplication : WorkspaceNotification::didUnhideApplication,
+                record);
+        }
+        app.record = record;
         now.apps.push_back(record);
         if (byCaller) callerSaw[pid] = ticks;
     }
+    if (now.frontPid != noticedFront) {
+        noticedFront = now.frontPid;
+        if (const auto front = seen.find(now.frontPid.value_or(0)); front != seen.end() && announcing)
+            notices.emplace_back(WorkspaceNotification::didActivateApplication, front->second.first);
+    }
+    announcing = true;
+    // What a caller's look found changed is told by the thread at once.
+    if (notices.size() > noticed && byCaller) wakeUp();
     if (byCaller) std::erase_if(callerSaw, [&](const auto& saw) { return !seen.count(saw.first); });
     std::stable_sort(now.apps.begin(), now.apps.end(), [](const RunningApplication& a, const RunningApplication& b) {
         return a.launchDate < b.launchDate || (a.launchDate == b.launchDate && a.pid < b.pid);
@@ -562,14 +601,47 @@ void XWorkspace::State::tell(std::string_view notification, const RunningApplica
     for (const auto& callback : callbacks) callback(app);
 }
 
-void XWorkspace::State::run() {
+void XWorkspace::State::hearClients(const std::vector<ClientFacts>& clients, bool& changed) {
+    xcb_connection_t* c = events->get();
+    const std::uint32_t clientMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    std::set<std::uint32_t> listed;
+    bool added = false;
+    for (const auto& client : clients) {
+        listed.insert(client.window);
+        if (!heard.count(client.window)) {
+            xcb_change_window_attributes(c, client.window, XCB_CW_EVENT_MASK, &clientMask);
+            added = true;
+        }
+    }
+    heard = std::move(listed);
+    if (!added) return;
+    // A change between the look and being heard is seen by one more look.
+    roundTrip(c);
+    changed = true;
+}
+
+void XWorkspace::State::startHearing() {
     xcb_connection_t* c = events->get();
     const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, events->root(), XCB_CW_EVENT_MASK, &rootMask);
-    xcb_flush(c);
-    std::map<pid_t32, RunningApplication> last;
-    std::optional<pid_t32> lastFront;
-    bool first = true;
+    roundTrip(c);
+    // What runs as the workspace opens is no launch; what comes after it is.
+    const Look now = look();
+    bool changed = false;
+    hearClients(now.clients, changed);
+}
+
+void XWorkspace::State::tellNotices() {
+    std::vector<std::pair<std::string_view, RunningApplication>> now;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        now.swap(notices);
+    }
+    for (const auto& [notification, app] : now) tell(notification, app);
+}
+
+void XWorkspace::State::run() {
+    xcb_connection_t* c = events->get();
     bool changed = true;
     for (;;) {
         std::vector<pollfd> waits{{.fd = xcb_get_file_descriptor(c), .events = POLLIN, .revents = 0},
@@ -604,49 +676,18 @@ void XWorkspace::State::run() {
             if (stopping) break;
             pendingNow = !pending.empty();
         }
-        if (!changed && !pendingNow) continue;
+        if (!changed && !pendingNow) {
+            tellNotices();  // those a caller's look found
+            continue;
+        }
         changed = false;
         const Look now = look();
         // Hear the changes of each client's state (minimised or not).
-        const std::uint32_t clientMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        std::set<std::uint32_t> listed;
-        for (const auto& client : now.clients) {
-            listed.insert(client.window);
-            if (!heard.count(client.window))
-                xcb_change_window_attributes(c, client.window, XCB_CW_EVENT_MASK, &clientMask);
-        }
-        heard = std::move(listed);
-        xcb_flush(c);
+        hearClients(now.clients, changed);
         std::vector<std::pair<OpenCompletion, OpenOutcome>> answers;
         settle(now, answers);
         for (auto& [done, outcome] : answers) done(outcome);
-        std::map<pid_t32, RunningApplication> next;
-        for (const auto& app : now.apps) next.emplace(app.pid, app);
-        if (!first) {
-            for (const auto& [pid, app] : next) {
-                const auto was = last.find(pid);
-                if (was == last.end()) {
-                    tell(WorkspaceNotification::didLaunchApplication, app);
-                } else if (was->second.hidden != app.hidden) {
-                    tell(app.hidden ? WorkspaceNotification::didHideApplication
-                                    : WorkspaceNotification::didUnhideApplication,
-                         app);
-                }
-            }
-            for (const auto& [pid, app] : last)
-                if (!next.count(pid)) {
-                    RunningApplication gone = app;
-                    gone.terminated = true;
-                    gone.active = false;
-                    tell(WorkspaceNotification::didTerminateApplication, gone);
-                }
-            if (now.frontPid && now.frontPid != lastFront)
-                if (const auto app = next.find(*now.frontPid); app != next.end())
-                    tell(WorkspaceNotification::didActivateApplication, app->second);
-        }
-        first = false;
-        last = std::move(next);
-        lastFront = now.frontPid;
+        tellNotices();
     }
     // Opens still waiting are answered with what they have.
     std::vector<Pending> left;
@@ -681,6 +722,7 @@ std::shared_ptr<XWorkspace> XWorkspace::open(Choices choices, std::string* why) 
     state->appsWatch = state->apps->watch([weak = std::weak_ptr<State>(state)] {
         if (const auto held = weak.lock()) held->tell(WorkspaceNotification::didChangeInstalledApplications, {});
     });
+    state->startHearing();
     state->thread = std::thread([raw = state.get()] { raw->run(); });
     return std::shared_ptr<XWorkspace>(new XWorkspace(std::move(state)));
 }
@@ -875,10 +917,6 @@ std::optional<std::string> XWorkspace::applicationPath(std::string_view bundleId
 std::optional<std::string> XWorkspace::applicationPathToOpen(std::string_view url) {
     if (auto e = state_->handlerFor(std::string(url), nullptr)) return e->path;
     return std::nullopt;
-}
-
-std::optional<DesktopEntry> XWorkspace::handlerFor(std::string_view url) const {
-    return state_->handlerFor(std::string(url), nullptr);
 }
 
 std::vector<InstalledApplication> XWorkspace::installedApplications() {

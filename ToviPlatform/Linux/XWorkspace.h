@@ -104,8 +104,6 @@ public:
 
     // The installed applications it names apps by.
     [[nodiscard]] const std::shared_ptr<DesktopApps>& apps() const;
-    // The entry of the app that opens `url` (a file, a folder or an address); none when none does.
-    [[nodiscard]] std::optional<DesktopEntry> handlerFor(std::string_view url) const;
 
     struct State;
 

@@ -44,6 +44,10 @@ struct Child::State {
     std::atomic<bool> ended{false};
     bool hold = false;
     bool reaped = false;
+    // Left running (leaveRunning): the state keeps itself until the
+    // watcher has seen the end.
+    bool leftRunning = false;
+    std::shared_ptr<State> self;
     // The clocks of the waitUntil calls sleeping now, woken when it ends.
     std::vector<Timebase*> sleepers;
     std::thread watcher;
@@ -83,7 +87,10 @@ struct Child::State {
         siginfo_t info{};
         int waited = 0;
         while ((waited = waitFor(info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {}
+        // Goes after the lock: the last holder of a state left running.
+        std::shared_ptr<State> kept;
         std::lock_guard<std::mutex> lock(mutex);
+        kept = std::move(self);
         if (hold && waited == 0)
             status = endOf(info);
         else
@@ -200,6 +207,11 @@ Child::~Child() {
     if (!state_) return;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->leftRunning) {
+            // The watcher ends on its own, after the child.
+            state_->watcher.detach();
+            return;
+        }
         if (!state_->status) {
             ::kill(-state_->pid, SIGKILL);
             if (state_->pidfd >= 0)
@@ -258,6 +270,14 @@ bool Child::signalGroup(int signal) {
 void Child::release() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->status) state_->reapLocked();
+}
+
+void Child::leaveRunning() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->status || state_->leftRunning) return;
+    state_->leftRunning = true;
+    state_->hold = false;
+    state_->self = state_;
 }
 
 }  // namespace ToviPlatform::Process

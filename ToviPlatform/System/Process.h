@@ -96,6 +96,10 @@ public:
     // Reaps a child held after its end (see Spawn::holdUntilReleased); the
     // handle going does it too. Nothing for a child still running.
     void release();
+    // Lets a child still running, and its group, run on once the handle
+    // goes: neither is signalled then, and the child is reaped whenever it
+    // ends (held or not). Nothing for a child that has ended.
+    void leaveRunning();
 
     struct State;
 

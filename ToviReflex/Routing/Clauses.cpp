@@ -449,4 +449,39 @@ std::optional<IntentRouter::Answer> IntentRouter::appClause(Span words, ClauseSt
     return std::nullopt;
 }
 
+std::optional<std::string> IntentRouter::absentApp(std::string_view text) const {
+    auto tokens = W::tokenize(text);
+    if (tokens.size() > 12) return std::nullopt;
+    if (auto rest = dropWakeWord(tokens, nameVariants_)) tokens = std::move(*rest);
+    auto clean = W::stripFillers(tokens);
+    if (auto rest = dropWakeWord(clean, nameVariants_)) clean = std::move(*rest);
+    const auto words = W::norms(clean);
+    if (splitCompound(clean).size() > 1) return std::nullopt;
+    ClauseState state;
+    state.apps = appCache_->index(*apps_);
+    for (const auto& open : T::openVerbs()) {
+        if (open.words.size() >= words.size() || !beginsWithWords(words, open.words)) continue;
+        std::vector<std::string> rest;
+        std::vector<std::string> written;
+        for (std::size_t i = open.words.size(); i < words.size(); ++i)
+            if (!W::targetArticles().contains(words[i]) && words[i] != "up") {
+                rest.push_back(words[i]);
+                written.push_back(clean[i].orig.empty() ? clean[i].norm : clean[i].orig);
+            }
+        if (rest.size() >= 2 && (rest.back() == "app" || rest.back() == "application")) {
+            rest.pop_back();
+            written.pop_back();
+        }
+        if (rest.empty() || rest.size() > 3 || isName(rest)) return std::nullopt;
+        for (const auto& word : rest)
+            if (word == "in" || word == "on" || word == "folder" || word == "directory" || word == "website" ||
+                word == "site" || word.find('.') != std::string::npos || word.find('/') != std::string::npos)
+                return std::nullopt;
+        if (folder(rest, false) || siteOrURL(rest, open.verb == OpenVerb::open, state)) return std::nullopt;
+        if (AppNames::match(W::join(rest), state.apps->all)) return std::nullopt;
+        return W::join(written);
+    }
+    return std::nullopt;
+}
+
 }  // namespace ToviReflex

@@ -105,6 +105,10 @@ public:
     IntentRouter(std::shared_ptr<const AppDirectory> apps, std::string assistantName);
 
     [[nodiscard]] ReflexResult route(std::string_view text, const ReflexContext& context) const;
+    // The app a request only to open or switch to one names, as written,
+    // when no app on this desktop is it and the words name no folder or
+    // site either ("open safari" where there is no Safari); none otherwise.
+    [[nodiscard]] std::optional<std::string> absentApp(std::string_view text) const;
     [[nodiscard]] std::optional<std::string> stripWakeWord(std::string_view text) const;
     [[nodiscard]] StopSignal stopSignal(std::string_view text, bool taskRunning) const {
         return stopSignal(text, taskRunning, assistantName_);

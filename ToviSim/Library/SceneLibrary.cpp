@@ -357,7 +357,14 @@ void storePage(NodeSpec& page) {
         keyed(NodeSpec::textField("safari.form.email"), "safari.form.email").withPlaceholder("you@example.com"), 200,
         352, 90, 300);
     form.add(keyed(NodeSpec::checkBox("Send me offers"), "safari.form.offers").withFrame(at(290, 390, 200, 20)));
-    form.add(keyed(NodeSpec::button("Sign up"), "safari.form.submit").withFrame(at(290, 422, 100, 28)));
+    // Signing up says so on the page, and the button is gone.
+    auto signedUp = keyed(label("You are signed up for the newsletter.", at(290, 426, 400, 20)), "safari.form.done");
+    signedUp.hidden = true;
+    form.add(std::move(signedUp));
+    form.add(keyed(NodeSpec::button("Sign up"), "safari.form.submit")
+                 .withFrame(at(290, 422, 100, 28))
+                 .on("press", Effect::show("safari.form.done"))
+                 .on("press", Effect::hide("safari.form.submit")));
     page.add(std::move(form));
 }
 

@@ -40,6 +40,12 @@ void PracticeBoard::startOver() {
     example_.phase = PracticeDraft::Phase::guide;
 }
 
+bool PracticeBoard::escape(bool boardShown) {
+    if (!boardShown || !expanded || working_ || example_.phase != PracticeDraft::Phase::review) return false;
+    rehearse(false);
+    return true;
+}
+
 std::string PracticeBoard::draftText() const { return draftShowsSample() ? std::string(sample) : "Empty"; }
 
 std::string PracticeBoard::intro() {

@@ -41,6 +41,9 @@ public:
     void rehearse(std::optional<bool> answer);
     // Back to the empty draft; the content is disabled while an attempt runs.
     void startOver();
+    // Escape: while the board shows its question (open, on screen, no
+    // attempt running) it is answered No. Whether the key was taken.
+    [[nodiscard]] bool escape(bool boardShown);
 
     // The draft box: the sample once inserted, else "Empty".
     [[nodiscard]] std::string draftText() const;

@@ -89,6 +89,13 @@ const std::string fastModelTitle = ToviPlatform::AssistantName::named("@NAME@ Fa
 const std::array<Choice, 2> accountModels{
     {{fastModelTitle, "lanternfly-fast"}, {"Runpod with Fast backup", "qwen4-35b-a3b"}}};
 
+namespace {
+
+// A loopback server that is not the app's own tunnel runs here.
+std::string thisComputer(const std::string& place) { return "this computer (" + place + ")"; }
+
+}  // namespace
+
 void useServer(UIModelSettings& settings, std::string_view address) {
     settings.baseURL = std::string(address);
     const bool own = UIModelSettings::isToviServer(address);
@@ -99,23 +106,26 @@ void useServer(UIModelSettings& settings, std::string_view address) {
     settings.decisionModel.clear();
 }
 
-std::string destination(std::string_view address) {
+std::string destination(std::string_view address, bool tunnel) {
     const auto parts = parseServerAddress(address);
     if (!parts) return "an unspecified server";
     const std::string scheme = Text::asciiLowercased(*parts->scheme);
     if (scheme != "http" && scheme != "https") return "an unspecified server";
     const std::string host = Text::asciiLowercased(parts->host);
     const bool loopback = host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
-    if (loopback && parts->port == 18001) return ToviPlatform::AssistantName::named("the @NAME@ GPU tunnel");
-    return parts->port ? parts->host + ":" + std::to_string(*parts->port) : parts->host;
+    const std::string place = parts->port ? parts->host + ":" + std::to_string(*parts->port) : parts->host;
+    if (loopback && parts->port == 18001)
+        return tunnel ? ToviPlatform::AssistantName::named("the @NAME@ GPU tunnel") : thisComputer(place);
+    return place;
 }
 
-std::string screenDestinations(const UIModelSettings& settings) {
-    const std::string requests = isOwnServer(settings) ? ToviPlatform::AssistantName::named("the @NAME@ GPU tunnel")
-                                                       : destination(settings.baseURL);
+std::string screenDestinations(const UIModelSettings& settings, bool tunnel) {
+    const std::string requests = !isOwnServer(settings) ? destination(settings.baseURL, tunnel)
+                                 : tunnel               ? ToviPlatform::AssistantName::named("the @NAME@ GPU tunnel")
+                                                        : thisComputer(destination(settings.baseURL, tunnel));
     const std::string decision = Text::trimmed(settings.decisionURL);
-    const std::string clicks =
-        decision.empty() ? "Click routing is off." : "Click targets can also go to " + destination(decision) + ".";
+    const std::string clicks = decision.empty() ? "Click routing is off."
+                                                : "Click targets can also go to " + destination(decision, tunnel) + ".";
     return "Requests and screen context go to " + requests + ". " + clicks;
 }
 

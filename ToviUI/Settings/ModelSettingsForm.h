@@ -40,9 +40,11 @@ extern const std::array<Choice, 2> accountModels;
 // when it is the own server and none otherwise.
 void useServer(UIModelSettings& settings, std::string_view address);
 // "the Lanternfly GPU tunnel", "10.0.0.5:8000", "an unspecified server".
-[[nodiscard]] std::string destination(std::string_view address);
+// The tunnel is named only where `tunnel` says the app's own serves its
+// addresses; else such an address is "this computer (127.0.0.1:18000)".
+[[nodiscard]] std::string destination(std::string_view address, bool tunnel);
 // "Requests and screen context go to … ." and where clicks go.
-[[nodiscard]] std::string screenDestinations(const UIModelSettings& settings);
+[[nodiscard]] std::string screenDestinations(const UIModelSettings& settings, bool tunnel);
 [[nodiscard]] bool isOwnServer(const UIModelSettings& settings);
 [[nodiscard]] bool isAccountModel(const UIModelSettings& settings);
 // The first run's sentence on the model in effect: ready with the account

@@ -26,6 +26,7 @@
 #include "ToviUI/Values/UIMessage.h"
 #include "ToviUI/Values/UIModelServer.h"
 #include "ToviUI/Values/UIServerHoursState.h"
+#include "ToviUI/Values/UISignInPage.h"
 #include "ToviUI/Values/UISettings.h"
 #include "ToviPlatform/Desktop/Geometry.h"
 #include "ToviPlatform/Text/DesktopWords.h"
@@ -56,6 +57,10 @@ public:
     // true: the Google identity provider; false: the e-mail page.
     Observed<std::function<void(bool)>, Always> signIn{[](bool) {}};
     Observed<std::function<void()>, Always> signOut{[] {}};
+    // While an attempt waits for the browser to come back.
+    Observed<std::optional<UISignInPage>> signInPage;
+    // Ends the attempt under way, back to the sign-in screen's two ways in.
+    Observed<std::function<void()>, Always> cancelSignIn{[] {}};
 
     // The desktop the agent works on, as the program chose it; the views'
     // sentences name it by ToviPlatform/Text/DesktopWords.
@@ -118,6 +123,10 @@ public:
     Observed<UIModelServer, SameState> modelServer;
     Observed<UIServerHoursState, SameState> serverHours;
     Observed<bool> sharedServer{false};
+    // The app's own GPU tunnel serves its server's loopback address: it can
+    // start the server with its models script, or connect to the shared
+    // one. Without it, whatever answers there runs on this computer.
+    Observed<bool> ownServerTunnel{false};
     // What a person runs to start the own model server, as the settings show
     // and copy it.
     Observed<std::string, SameText> serverStartCommand;

@@ -95,6 +95,7 @@ struct UITask {
     std::string progress;   // the latest progress line of a running task
     bool wantsKey = false;  // failed for want of the model's key: the row leads to its field
     std::string declined;   // a finished task's steps said no to ("Pay declined", "rm -rf ~ not allowed")
+    bool demoOnly = false;  // answered by the demo model, which did nothing the request asked
 
     bool operator==(const UITask&) const = default;
 };

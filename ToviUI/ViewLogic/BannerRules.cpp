@@ -26,4 +26,8 @@ PendingAnswerPresence::~PendingAnswerPresence() {
 
 void PendingAnswerPresence::answer() { router_.focusComposer(); }
 
+void ShownPage::follow(const ToviDestination& destination) {
+    if (!destination.asSettings()) page_ = destination;
+}
+
 }  // namespace ToviUI

@@ -31,11 +31,12 @@ UITaskState badgeState(UITaskState state, bool waiting) {
 
 std::string doneDeclined(std::string_view declined) { return "Done \u00B7 " + std::string(declined); }
 
-BadgeLook badge(UITaskState state, std::string_view declined) {
+BadgeLook badge(UITaskState state, std::string_view declined, bool demoOnly) {
     switch (state) {
         case UITaskState::running:
             return {.spinner = true, .colour = BadgeColour::spinner, .word = "Working"};
         case UITaskState::done:
+            if (demoOnly) return {.symbol = "info.circle", .word = "Not done \u00B7 demo model"};
             if (!declined.empty())
                 return {.symbol = kDeclinedSymbol, .colour = BadgeColour::emberText, .word = doneDeclined(declined)};
             return {.symbol = "checkmark.circle.fill", .colour = BadgeColour::ok, .word = "Done"};

@@ -65,7 +65,9 @@ struct BadgeLook {
 
 // A done task with a step the person said no to (`declined`, as the row
 // names it) says so beside Done, with the raised hand in place of the check.
-[[nodiscard]] BadgeLook badge(UITaskState state, std::string_view declined = {});
+// A done task the demo model answered did not do what was asked: its badge
+// says so, as its reply does.
+[[nodiscard]] BadgeLook badge(UITaskState state, std::string_view declined = {}, bool demoOnly = false);
 // "Done · Pay declined".
 [[nodiscard]] std::string doneDeclined(std::string_view declined);
 // The symbol of a done task with a declined step.

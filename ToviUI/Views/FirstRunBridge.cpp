@@ -102,4 +102,7 @@ bool FirstRunBridge::canSend(const QString& text) const { return TalkStep::canSe
 
 bool FirstRunBridge::tryIt(const QString& text) { return TalkStep::tryIt(model_, text.toStdString()); }
 
+// The board shows on the welcome step, the first.
+bool FirstRunBridge::escapePressed() { return form_.escapePractice(flow_.step() == 0); }
+
 }  // namespace ToviUI

@@ -69,6 +69,9 @@ public:
     [[nodiscard]] Q_INVOKABLE bool canSend(const QString& text) const;
     // True when the request went out (the field is then emptied).
     Q_INVOKABLE bool tryIt(const QString& text);
+    // Escape on the first run: the practice board's question, on the
+    // welcome step, is declined. Whether the key was taken.
+    [[nodiscard]] bool escapePressed();
 
 Q_SIGNALS:
     void changed();

@@ -9,6 +9,7 @@
 
 #include "ToviUI/Settings/ModelServerPresentation.h"
 #include "ToviUI/ViewLogic/EscapeRule.h"
+#include "ToviUI/Views/FocusKeeper.h"
 #include "ToviUI/Views/KeyPresses.h"
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/WindowContext.h"
@@ -22,6 +23,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       router_(router),
       wallNow_(wallNow),
       modelBridge_(model, router),
+      signInBridge_(model),
       composerBridge_(model, router),
       micBridge_(model, scheduler),
       confirmBridge_(model, scheduler),
@@ -62,6 +64,7 @@ QQuickWindow* MainView::load() {
     auto* context = engine_.rootContext();
     exposeShared(*context);
     context->setContextProperty("app", &modelBridge_);
+    context->setContextProperty("signInPage", &signInBridge_);
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
@@ -82,6 +85,11 @@ QQuickWindow* MainView::load() {
     ThemeBridge::windowLoaded(window_);
     if (window_) {
         window_->installEventFilter(this);
+        // Owned by the window: the keyboard back to the composer when its holder goes.
+        new FocusKeeper(*window_, [this] { return window_->findChild<QQuickItem*>(QStringLiteral("composerField")); });
+        if (place_)
+            if (const auto where = place_(*window_)) window_->setGeometry(*where);
+        window_->show();
         refreshServerIfDue();
     }
     return window_;
@@ -175,9 +183,8 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || !model_.onboardingDone.get() ||
-        model_.signInRequired.get())
-        return false;
+    if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || model_.signInRequired.get()) return false;
+    if (!model_.onboardingDone.get()) return firstRunBridge_.escapePressed();
     const EscapeMoment moment{.confirmOpen = model_.confirm.get().has_value(),
                               .questionOpen = model_.question.get().has_value(),
                               .running = model_.isRunning.get(),

@@ -21,6 +21,7 @@
 #include "ToviUI/Views/ModelBridge.h"
 #include "ToviUI/Views/PagesBridge.h"
 #include "ToviUI/Views/PresenceOrbBridge.h"
+#include "ToviUI/Views/SignInBridge.h"
 #include "ToviUI/Views/TaskViewsBridge.h"
 #include "ToviUI/Views/WorkflowsBridge.h"
 
@@ -38,8 +39,12 @@ public:
              bool animated = true);
     ~MainView() override;
 
-    // Loads the window (shown); none when the QML did not load.
+    // Loads the window and shows it where `setPlacement` says; none when
+    // the QML did not load.
     QQuickWindow* load();
+    // Where the window opens, asked once it is made and before it first
+    // shows, so that it maps there; none: where the window system puts it.
+    void setPlacement(std::function<std::optional<QRect>(const QQuickWindow&)> place) { place_ = std::move(place); }
     [[nodiscard]] QQuickWindow* window() const { return window_; }
     [[nodiscard]] TaskViewsBridge& taskViews() { return taskViews_; }
     [[nodiscard]] FirstRunBridge& firstRun() { return firstRunBridge_; }
@@ -72,6 +77,7 @@ private:
     ToviRouter& router_;
     std::function<ToviPlatform::Date()> wallNow_;
     ModelBridge modelBridge_;
+    SignInBridge signInBridge_;
     ComposerBridge composerBridge_;
     MicBridge micBridge_;
     ConfirmBridge confirmBridge_;
@@ -91,6 +97,7 @@ private:
     Observation confirmWatch_;
     Observation questionWatch_;
     ServerAnnouncements serverAnnouncements_;
+    std::function<std::optional<QRect>(const QQuickWindow&)> place_;
     std::string privacyAddress_;
     std::function<void(const std::string&)> openPrivacy_;
 };

@@ -24,12 +24,11 @@ constexpr std::array<SettingsPane, 7> panes = {SettingsPane::model,      Setting
                                                SettingsPane::safety,     SettingsPane::privacy, SettingsPane::advanced,
                                                SettingsPane::permissions};
 
-bool onConversation(const ToviRouter& router) { return router.destination.get().isHome(); }
-
 }  // namespace
 
 ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     : QObject(parent), model_(model), router_(router) {
+    shown_.follow(router_.destination.get());
     auto announce = [this] {
         followPendingBanner();
         Q_EMIT changed();
@@ -57,7 +56,7 @@ ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.workflowDraft.observe(announce));
     watches_.push_back(router_.destination.observe([this] {
-        if (!router_.destination.get().asSettings()) shownPage_ = pageOf(router_.destination.get());
+        shown_.follow(router_.destination.get());
         followPendingBanner();
         Q_EMIT changed();
     }));
@@ -107,7 +106,7 @@ QString ModelBridge::modeNote() const {
 }
 
 bool ModelBridge::showsMessage() const {
-    return UIMessage::windowShows(model_.message.get(), onConversation(router_), model_.notice.get());
+    return UIMessage::windowShows(model_.message.get(), shown_.onConversation(), model_.notice.get());
 }
 QString ModelBridge::messageText() const { return model_.message.get() ? qs(model_.message.get()->text) : QString(); }
 bool ModelBridge::messageIsFailure() const {
@@ -117,7 +116,7 @@ QString ModelBridge::messageSymbol() const {
     return model_.message.get() ? qtext(messageBannerLook(model_.message.get()->kind).symbol) : QString();
 }
 bool ModelBridge::showsCard() const {
-    return UIMessage::windowShows(model_.card.get(), onConversation(router_), model_.notice.get());
+    return UIMessage::windowShows(model_.card.get(), shown_.onConversation(), model_.notice.get());
 }
 QString ModelBridge::cardText() const { return model_.card.get() ? qs(model_.card.get()->text) : QString(); }
 QVariantList ModelBridge::cardLines() const {
@@ -126,7 +125,7 @@ QVariantList ModelBridge::cardLines() const {
 
 // Only the main view (past sign-in and the first run) has the banner.
 bool ModelBridge::showsPendingAnswer() const {
-    return model_.onboardingDone.get() && !model_.signInRequired.get() && !onConversation(router_) &&
+    return model_.onboardingDone.get() && !model_.signInRequired.get() && !shown_.onConversation() &&
            (model_.confirm.get() || model_.question.get());
 }
 
@@ -170,9 +169,7 @@ int ModelBridge::pageOf(const ToviDestination& destination) {
     return 0;
 }
 
-int ModelBridge::page() const {
-    return router_.destination.get().asSettings() ? shownPage_ : pageOf(router_.destination.get());
-}
+int ModelBridge::page() const { return pageOf(shown_.page()); }
 
 int ModelBridge::settingsPane() const {
     const auto* settings = router_.destination.get().asSettings();

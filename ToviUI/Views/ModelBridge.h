@@ -141,7 +141,7 @@ private:
     ToviRouter& router_;
     std::unique_ptr<PendingAnswerPresence> pendingBanner_;
     std::vector<Observation> watches_;
-    int shownPage_ = 0;
+    ShownPage shown_;
 };
 
 }  // namespace ToviUI

@@ -129,6 +129,7 @@ ModelFormBridge::ModelFormBridge(AppModel& model, QObject* parent)
     watches_.push_back(model_.modelTest.observe(announce));
     watches_.push_back(model_.modelServer.observe(announce));
     watches_.push_back(model_.sharedServer.observe(announce));
+    watches_.push_back(model_.ownServerTunnel.observe(announce));
     watches_.push_back(model_.serverStartCommand.observe(announce));
     watches_.push_back(model_.settings.observe([this] {
         const auto stored = model_.settings.get().serverHours;
@@ -168,7 +169,9 @@ QStringList ModelFormBridge::presets() const {
     return titles;
 }
 
-QString ModelFormBridge::destinations() const { return qs(ModelProviders::screenDestinations(form_.draft())); }
+QString ModelFormBridge::destinations() const {
+    return qs(ModelProviders::screenDestinations(form_.draft(), model_.ownServerTunnel.get()));
+}
 QString ModelFormBridge::modelName() const { return qs(form_.draft().model); }
 QString ModelFormBridge::modelPrompt() const { return qs(ModelProviders::modelPrompt(form_.draft().provider)); }
 
@@ -493,6 +496,12 @@ void ModelFormBridge::answerPractice(bool yes) {
 void ModelFormBridge::startOverPractice() {
     board_.startOver();
     Q_EMIT changed();
+}
+
+bool ModelFormBridge::escapePractice(bool boardShown) {
+    if (!board_.escape(boardShown)) return false;
+    Q_EMIT changed();
+    return true;
 }
 
 // MARK: - The settings window

@@ -222,6 +222,8 @@ public:
     Q_INVOKABLE void rehearse();
     Q_INVOKABLE void answerPractice(bool yes);
     Q_INVOKABLE void startOverPractice();
+    // Escape answers the board's question No while the board shows it.
+    [[nodiscard]] bool escapePractice(bool boardShown);
 
 Q_SIGNALS:
     void changed();

@@ -117,8 +117,14 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return bridge_.handleKey(*static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease: {
+            const auto& key = *static_cast<QKeyEvent*>(event);
+            if (bridge_.handleKey(key)) return true;
+            // The Safety pane's practice board: Escape declines its question there too.
+            const auto* pane = router_.destination.get().asSettings();
+            return key.type() == QEvent::KeyPress && key.key() == Qt::Key_Escape &&
+                   bridge_.form().escapePractice(pane && pane->pane == SettingsPane::safety);
+        }
         case QEvent::MouseButtonPress:
             bridge_.clicked(onRecorder(window_->contentItem(), static_cast<QMouseEvent*>(event)->scenePosition()));
             return false;

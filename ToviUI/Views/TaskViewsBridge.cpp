@@ -82,7 +82,7 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
     namespace Card = TaskCardLogic;
     const auto parts = Card::entryParts(task);
     const auto request = Card::requestLine(task, zone, locale);
-    const auto badge = Card::badge(Card::badgeState(task.state, terms.waiting), task.declined);
+    const auto badge = Card::badge(Card::badgeState(task.state, terms.waiting), task.declined, task.demoOnly);
     const auto header = Card::headerTime(task, terms.stoppable);
     const auto window = Card::stepWindow(task.steps.size(), terms.showAll);
     const auto reply = Card::replyLook(task);
@@ -187,19 +187,29 @@ void TaskViewsBridge::entriesChanged() {
     relaying_ = true;
     Q_EMIT changed();
     relaying_ = false;
-    if (toEnd && !follow_.atBottom()) {
-        follow_.jumped();
-        Q_EMIT followChanged();
-    }
+    if (toEnd) follow_.jumped();
+    followMoved();
     Q_EMIT relaid(toEnd, top_);
+}
+
+void TaskViewsBridge::followMoved() {
+    const std::pair now{follow_.atBottom(), showsLatest()};
+    if (now == announcedFollow_) return;
+    announcedFollow_ = now;
+    Q_EMIT followChanged();
+}
+
+void TaskViewsBridge::jumpToLatest() {
+    Q_EMIT toLatest();
+    follow_.jumped();
+    followMoved();
 }
 
 void TaskViewsBridge::scrolled(double top, double height, double contentHeight) {
     if (relaying_) return;
     top_ = top;
-    const bool was = follow_.atBottom();
     follow_.scrolled(top + height, contentHeight);
-    if (follow_.atBottom() != was) Q_EMIT followChanged();
+    followMoved();
 }
 
 void TaskViewsBridge::runClock() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ToviPlatform/Data/Dates.h"
@@ -45,6 +46,8 @@ class TaskViewsBridge : public QObject {
     Q_PROPERTY(int tick READ tick NOTIFY ticked)
     // The end of the conversation is in view: growing content keeps it there.
     Q_PROPERTY(bool atBottom READ atBottom NOTIFY followChanged)
+    // The Latest button: away from the end of a conversation with tasks.
+    Q_PROPERTY(bool showsLatest READ showsLatest NOTIFY followChanged)
 
 public:
     // `windowVisible` as the clock takes it: none while no window is open.
@@ -56,6 +59,7 @@ public:
     [[nodiscard]] QVariantList rules() const;
     [[nodiscard]] int tick() const { return tick_; }
     [[nodiscard]] bool atBottom() const { return follow_.atBottom(); }
+    [[nodiscard]] bool showsLatest() const { return follow_.showsLatest(!model_.tasks.get().empty()); }
     [[nodiscard]] const ToviClock& clock() const { return clock_; }
 
     // The time since `sinceSeconds` (seconds since 1970) by the shared clock.
@@ -70,6 +74,8 @@ public:
     // The list's scroll position (its top, the view's height and the
     // content's height, from the content's origin), as the person leaves it.
     Q_INVOKABLE void scrolled(double top, double height, double contentHeight);
+    // The Latest button: the list glides to its end (`toLatest`) and keeps it.
+    Q_INVOKABLE void jumpToLatest();
 
 Q_SIGNALS:
     // The entries changed; `relaid` follows once the list holds them.
@@ -77,6 +83,8 @@ Q_SIGNALS:
     // Where the list goes after new entries: to its end, or back to `top`.
     void relaid(bool toEnd, double top);
     void followChanged();
+    // The list glides to its end, animated.
+    void toLatest();
     void rulesChanged();
     void ticked();
 
@@ -84,6 +92,8 @@ private:
     void runClock();
     // New entries, and the list kept at its end or in its place.
     void entriesChanged();
+    // Announces `atBottom` and `showsLatest` when either moved.
+    void followMoved();
 
     AppModel& model_;
     ToviRouter& router_;
@@ -94,6 +104,7 @@ private:
     std::optional<std::string> lastTask_;
     std::vector<std::int64_t> signature_;
     double top_ = 0;
+    std::pair<bool, bool> announcedFollow_{true, false};
     // While the list takes new entries its moves are not the person's.
     bool relaying_ = false;
     std::vector<Observation> watches_;

@@ -31,8 +31,10 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
+#include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
+#include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Data/JsonCodec.h"
@@ -165,7 +167,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
     if (!words.empty()) {
         std::string request;
         for (const auto& w : words) request += (request.empty() ? "" : " ") + w;
-        options.request = request;
+        // Read as UTF-8, as the terminal's lines are.
+        options.request = ToviPlatform::Text::sanitizeUTF8(request);
     }
     if (options.listen && (options.request || options.script || options.tour))
         return "--listen takes its requests from the microphone: give no request, --script or --tour.";
@@ -226,11 +229,12 @@ public:
         shot();
     }
 
-    // The task's report document, a line of the report file.
+    // The task's report document, a line of the report file: its secrets and card numbers kept as the history
+    // keeps them.
     void report(const ToviAgent::TaskRecord& record, const ToviKit::TaskCost& cost, const std::string& scene,
                 const std::string& model) {
         if (!options_.report) return;
-        auto document = ToviKit::taskReport(record, cost);
+        auto document = ToviKit::taskReport(ToviKit::HistoryRedaction::withoutSecrets(record), cost);
         document["desktop"] = std::string(ToviPlatform::rawValue(options_.desktop));
         if (options_.desktop == ToviPlatform::DesktopKind::practice) document["scene"] = scene;
         document["model"] = model;
@@ -309,12 +313,22 @@ private:
     std::int64_t started_ = 0;
 };
 
-// The scripted model with no script for the request can only say so.
-std::shared_ptr<ToviCore::ModelBackend> unscriptedModel() {
+// The app a request to open one names when this desktop has no such app
+// (the installed desktop's apps, asked at the request).
+std::optional<std::string> absentApp(const std::string& request) {
+    const ToviReflex::IntentRouter router(std::make_shared<ToviKit::LiveAppDirectory>(),
+                                          std::string(ToviCore::AssistantName::display));
+    return router.absentApp(request);
+}
+
+// The scripted model with no script for the request can only say so, or,
+// for a request to open an app this desktop does not have, that it has not.
+std::shared_ptr<ToviCore::ModelBackend> unscriptedModel(const std::optional<std::string>& absent) {
     const std::string sentence =
-        "I have no language model to ask, so I can only say this. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, or start "
-        "a model server on this machine, and ask again (lanternfly --list-scenes names the requests the scripted "
-        "model knows).";
+        absent ? "There is no app called \u201C" + *absent + "\u201D on this desktop, so I cannot open it."
+               : "I have no language model to ask, so I can only say this. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, "
+                 "or start a model server on this machine, and ask again (lanternfly --list-scenes names the "
+                 "requests the scripted model knows).";
     std::vector<ToviModels::ScriptedBackend::Step> steps(64, ToviModels::ScriptedBackend::Step::text(sentence));
     return std::make_shared<ToviModels::ScriptedBackend>(std::move(steps));
 }
@@ -340,7 +354,8 @@ public:
     void interrupted() {
         std::lock_guard guard(lock_);
         if (system_ && (busy.load() || system_->engine().isRunning())) {
-            std::cout << "\nStopping…\n" << std::flush;
+            // At once, above a question's closing words and the task's closing line.
+            console_->interject("\nStopping…\n");
             system_->engine().stop();
             return;
         }
@@ -349,11 +364,13 @@ public:
         std::_Exit(130);
     }
 
-    // Lends `system` to Ctrl-C for the lender's life.
+    // Lends `system` and the console it speaks on to Ctrl-C for the lender's life.
     class Lent {
     public:
-        Lent(CtrlC& to, ToviKit::RunningSystem& system) : to_(to) { to_.set(&system); }
-        ~Lent() { to_.set(nullptr); }
+        Lent(CtrlC& to, ToviKit::RunningSystem& system, Lanternfly::Console& console) : to_(to) {
+            to_.set(&system, &console);
+        }
+        ~Lent() { to_.set(nullptr, nullptr); }
         Lent(const Lent&) = delete;
         Lent& operator=(const Lent&) = delete;
 
@@ -365,13 +382,15 @@ public:
     std::atomic<bool> busy{false};
 
 private:
-    void set(ToviKit::RunningSystem* system) {
+    void set(ToviKit::RunningSystem* system, Lanternfly::Console* console) {
         std::lock_guard guard(lock_);
         system_ = system;
+        console_ = console;
     }
 
     std::mutex lock_;
     ToviKit::RunningSystem* system_ = nullptr;
+    Lanternfly::Console* console_ = nullptr;  // lent with system_
 };
 
 // One desktop with the running system on it, on the real clock, and the
@@ -421,8 +440,6 @@ struct Desk {
             .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
         system = coordinator->system();
-        // The screen's frames run as in the app: the watch is reliable and an unchanged screen keeps its reading.
-        system->live()->startScreen();
         coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
         // On this machine's own desktop the person is at the same keyboard
         // and mouse: their own input stops a task, as do Escape and the stop
@@ -614,7 +631,7 @@ std::variant<ToviKit::ModelPick::Picked, std::string> pickModel(const Options& o
                                          return value ? std::optional<std::string>(value) : std::nullopt;
                                      },
                                      .answers = [](int port) { return ToviKit::ModelPick::loopbackAnswers(port); },
-                                     .scripted = unscriptedModel,
+                                     .scripted = [] { return unscriptedModel(std::nullopt); },
                                      .stored = storedModel});
 }
 
@@ -692,11 +709,11 @@ int main(int argc, char** argv) {
         requestModel = [given, scene = options.scene, here](const std::string& request) {
             std::shared_ptr<ToviCore::ModelBackend> script;
             if (given) {
-                script = ToviKit::scriptedModel(*given);
+                script = ToviKit::ModelPick::played(*given);
             } else if (!here) {
                 script = ToviKit::ModelPick::sceneScript(scene, request);
             }
-            return script ? script : unscriptedModel();
+            return script ? script : unscriptedModel(absentApp(request));
         };
     Desk desk({.desktop = options.desktop,
                .scene = options.scene,
@@ -708,7 +725,7 @@ int main(int argc, char** argv) {
                .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
-    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
+    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system, console);
     auto& busy = ctrlC.busy;
     // A line typed while a task runs goes in by the same door: "stop" stops
     // it, other words steer it. A yes when no question is open was typed
@@ -724,7 +741,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     auto runOne = [&](const std::string& request) {
-        std::cout << "\nYou: " << request << "\n" << std::flush;
+        console.write("\nYou: " + request + "\n");
         narrator.shotNow();
         busy = true;
         const auto record = desk.ask(request);

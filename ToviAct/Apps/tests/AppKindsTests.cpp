@@ -12,6 +12,7 @@
 
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviAct/Apps/tests/AppsDesk.h"
+#include "ToviAct/Apps/tests/FixedBundles.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 namespace P = ToviPlatform;
 using Testing::AppsDesk;
+using Testing::fixed;
 
 P::PlistValue words(std::vector<std::string> list) {
     P::PlistArray out;
@@ -45,17 +47,6 @@ const std::vector<P::InstalledApplication> thisMachine = {
     entry("chromium", "Chromium Web Browser", "Web Browser", {"browser"}, {"Network", "WebBrowser"}),
     entry("thunderbird", "Thunderbird Mail", "Mail Client", {}, {"Network", "Email"}),
 };
-
-AppIndex::Bundles fixed(std::vector<P::InstalledApplication> listing) {
-    auto shared = std::make_shared<std::vector<P::InstalledApplication>>(std::move(listing));
-    return {.listing = [shared] { return *shared; },
-            .info = [shared](const std::string& path) -> std::optional<P::PlistDict> {
-                for (const auto& a : *shared)
-                    if (a.path == path) return a.info;
-                return std::nullopt;
-            },
-            .spotlight = [](double) { return std::vector<std::string>{}; }};
-}
 
 const std::vector<std::string> folders{"/usr/share/applications"};
 

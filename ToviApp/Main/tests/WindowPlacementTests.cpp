@@ -53,5 +53,27 @@ TEST(WindowPlacement, BothOnScreenSideBySideWhereTheyFit) {
     }
 }
 
+// Alone, as the sign-in screen opens: centred, its frame on the screen.
+TEST(WindowPlacement, TheMainWindowAloneIsCentredOnTheFreeArea) {
+    struct Case {
+        const char* name;
+        Rect screen;
+        Rect main;
+    };
+    const Case cases[] = {
+        {"the test display", makeRect(0, 0, 1440, 900), makeRect(200, 116, 1040, 700)},
+        {"below a panel", makeRect(0, 28, 1920, 1052), makeRect(440, 220, 1040, 700)},
+        {"a laptop's screen over a dock: no taller than its room", makeRect(0, 0, 1366, 728),
+         makeRect(163, 32, 1040, 696)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placed = placeAlone({.screen = c.screen, .main = {1040, 700}, .mainMinimum = {860, 600}});
+        EXPECT_EQ(placed, c.main);
+        EXPECT_TRUE(
+            inside(placed, makeRect(c.screen.minX(), c.screen.minY() + 32, c.screen.width(), c.screen.height() - 32)));
+    }
+}
+
 }  // namespace
 }  // namespace ToviApp::WindowPlacement

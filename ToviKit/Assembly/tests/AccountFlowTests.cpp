@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "ToviKit/Assembly/AccountFlow.h"
+#include "ToviKit/Account/BrowserOpener.h"
 #include "ToviKit/Account/tests/AccountTesting.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/tests/RecordingPreferences.h"
+#include "ToviTesting/BoundedWaits.h"
 #include "ToviTesting/LoopbackServer.h"
 #include "ToviTesting/ManualClock.h"
 #include "ToviUI/State/UIScheduler.h"
@@ -44,10 +46,7 @@ public:
 
 class AccountFlowTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        flow.reset();
-        for (auto& visit : browsers) visit.join();
-    }
+    void TearDown() override { flow.reset(); }
 
     void make(const ToviKit::AccountService& service) {
         flow = AccountFlow::make({
@@ -57,13 +56,15 @@ protected:
             .service = service,
             .settings = settings,
             .sleeper = clock,
+            // On the flow's thread, as a browser command runs there.
             .openBrowser =
-                [this](const std::string& address) {
+                opener ? opener : OpenBrowser([this](const std::string& address, const ToviPlatform::CancelSignal&) {
                     ++opened;
-                    if (!browser) return false;
-                    browsers.emplace_back([this, address] { browser(address); });
-                    return true;
-                },
+                    main.post([] {});  // the main thread's waits look again
+                    if (!browser) return std::optional<std::string>("no browser here");
+                    browser(address);
+                    return std::optional<std::string>();
+                }),
             .start =
                 [this](const std::string& email) {
                     started.push_back(email);
@@ -136,8 +137,10 @@ protected:
     std::shared_ptr<Keychain> keychain = std::make_shared<Keychain>();
     std::shared_ptr<ToviCore::ManualClock> clock = std::make_shared<ToviCore::ManualClock>();
     std::function<void(const std::string&)> browser;
-    std::vector<std::thread> browsers;
-    int opened = 0, stopped = 0, quits = 0;
+    // In place of `browser`: a real opener.
+    OpenBrowser opener;
+    std::atomic<int> opened{0};
+    int stopped = 0, quits = 0;
     std::vector<std::string> started, alerts;
     // The person's settings, and what the running system was built on.
     std::shared_ptr<ToviKit::Testing::RecordingPreferences> settings;
@@ -294,7 +297,6 @@ TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {
         ToviKit::AccountService service;
         std::string_view message;
     } cases[] = {
-        {"no browser", [this] { browser = nullptr; }, desk.account(), AccountFlow::notFinished},
         {"not approved", [this] { browseAs("eve@example.com"); }, desk.account(), AccountFlow::refused},
         {"service down", [this] { browseAs("ada@example.com"); }, down, AccountFlow::failed},
         {"keychain refuses",
@@ -316,9 +318,8 @@ TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {
         EXPECT_TRUE(model->signInRequired.get());
         EXPECT_TRUE(started.empty());
         EXPECT_FALSE(keychain->values.hasSecret(ProviderKind::local));
+        EXPECT_EQ(model->signInPage.get(), std::nullopt);
         flow.reset();
-        for (auto& visit : browsers) visit.join();
-        browsers.clear();
     }
 }
 
@@ -350,12 +351,79 @@ TEST_F(AccountFlowTest, ABrowserThatNeverComesBackEndsTheAttemptAfterFiveMinutes
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(299);
     EXPECT_FALSE(idle());
+    EXPECT_NE(model->signInPage.get(), std::nullopt);
     clock->advance(1);
     ASSERT_TRUE(runUntil([&] { return idle(); }));
-    EXPECT_EQ(model->accountMessage.get(), std::string(AccountFlow::notFinished));
+    EXPECT_EQ(model->accountMessage.get(), "Sign-in didn’t finish within 5 minutes. Try again.");
+    EXPECT_EQ(model->signInPage.get(), std::nullopt);
     // A new attempt can start.
     model->signIn.get()(true);
     ASSERT_TRUE(runUntil([&] { return opened == 2; }));
+}
+
+TEST_F(AccountFlowTest, TheWaitsEndSaysHowLongItWas) {
+    EXPECT_EQ(AccountFlow::waitRanOut(300), "Sign-in didn’t finish within 5 minutes. Try again.");
+    EXPECT_EQ(AccountFlow::waitRanOut(60), "Sign-in didn’t finish within 1 minute. Try again.");
+    EXPECT_EQ(AccountFlow::waitRanOut(5), "Sign-in didn’t finish within 1 minute. Try again.");
+}
+
+// The browser command fails at once, as one without a display does: the
+// screen shows the page's link and why, and the person signs in through
+// the link in a browser of their own.
+TEST_F(AccountFlowTest, ABrowserThatCannotStartLeavesTheLinkAndWhy) {
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    const BrowserOpener failing(
+        {.program = "/bin/sh", .arguments = {"-c", "echo 'Error: cannot open display: :99' >&2; exit 1", "sh"}});
+    opener = [&failing](const std::string& address, const ToviPlatform::CancelSignal& cancel) {
+        return failing.open(address, cancel);
+    };
+    make(desk.account());
+    flow->launch();
+    model->signIn.get()(false);
+    ASSERT_TRUE(runUntil([&] { return model->signInPage.get() && model->signInPage.get()->browserProblem; }));
+    const auto page = *model->signInPage.get();
+    EXPECT_EQ(page.browserProblem, "Error: cannot open display: :99");
+    EXPECT_TRUE(page.address.starts_with(desk.account().authorizeEndpoint + "?")) << page.address;
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(model->accountMessage.get(), std::nullopt);
+    // The person opens the link elsewhere.
+    std::thread elsewhere([&] { (void)ToviKit::Testing::signInOnPage(page.address, "ada@example.com"); });
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    elsewhere.join();
+    EXPECT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+    EXPECT_FALSE(model->signInRequired.get());
+    EXPECT_EQ(model->signInPage.get(), std::nullopt);
+}
+
+TEST_F(AccountFlowTest, CancelEndsTheWaitAndANewAttemptIsNotEndedByTheOldOne) {
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    openAPageNobodyAnswers(desk.account());
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    const auto oldPage = *model->signInPage.get();
+    model->cancelSignIn.get()();
+    // Back to the two ways in at once, with nothing to say.
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(model->signInPage.get(), std::nullopt);
+    EXPECT_EQ(model->accountMessage.get(), std::nullopt);
+    // The old attempt's own end is on its way once its timer has gone; it
+    // leaves the new attempt be.
+    ASSERT_TRUE(ToviTesting::eventually([&] { return clock->sleeperCount() == 0; }));
+    model->signIn.get()(true);
+    ASSERT_TRUE(runUntil([&] { return opened == 2; }));
+    bool drained = false;
+    main.post([&] { drained = true; });
+    ASSERT_TRUE(runUntil([&] { return drained; }));
+    EXPECT_FALSE(idle());
+    ASSERT_NE(model->signInPage.get(), std::nullopt);
+    EXPECT_NE(model->signInPage.get()->address, oldPage.address);
+    const auto page = *model->signInPage.get();
+    std::thread elsewhere([&] { (void)ToviKit::Testing::signInOnPage(page.address, "ada@example.com"); });
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    elsewhere.join();
+    EXPECT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+    // Cancel with nothing under way does nothing.
+    model->cancelSignIn.get()();
+    EXPECT_FALSE(model->signInRequired.get());
 }
 
 TEST_F(AccountFlowTest, EndingTheFlowEndsAWaitingAttempt) {
@@ -449,8 +517,6 @@ TEST_F(AccountFlowTest, SignOutEndsTheSessionRemovesItAndQuits) {
                                     : std::vector<std::string>{std::string(AccountFlow::notRemoved) + " " +
                                                                std::string(AccountFlow::notRemovedInfo)});
         flow.reset();
-        for (auto& visit : browsers) visit.join();
-        browsers.clear();
         started.clear();
     }
 }

@@ -9,6 +9,7 @@
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviKit/Assembly/ModelPick.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
@@ -118,15 +119,20 @@ TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
     EXPECT_FALSE(a.system->gate().taskOpen());
 }
 
-// A reply that ends the task inside its own call brings its usage twice, in
-// the stream and in the model call's event: its tokens are counted once.
-TEST(RunningSystem, AReplyEndingTheTaskInItsCallCountsItsTokensOnce) {
+// One reply that ends the task inside its own call.
+ModelScript endsInItsCall() {
     using Step = ToviModels::ScriptedBackend::Step;
-    const ModelScript script{
+    return {
         .scene = "editor",
         .request = "is the report open",
         .replies = {Step::streamed({R"({"do":"done","summary":"The report is open."})"})},
     };
+}
+
+// A reply that ends the task inside its own call brings its usage twice, in
+// the stream and in the model call's event: its tokens are counted once.
+TEST(RunningSystem, AReplyEndingTheTaskInItsCallCountsItsTokensOnce) {
+    const ModelScript script = endsInItsCall();
     Testing::TaskDesk desk(script);
     const auto record = desk.system->run(script.request);
     EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
@@ -135,6 +141,31 @@ TEST(RunningSystem, AReplyEndingTheTaskInItsCallCountsItsTokensOnce) {
     // The scripted model reports 100 tokens in and 10 out for each call.
     EXPECT_EQ(record.timings.inputTokens, 100);
     EXPECT_EQ(record.timings.outputTokens, 10);
+}
+
+// A script played for the person is no model: its task counts no tokens,
+// so no row shows tokens a model never reported.
+TEST(RunningSystem, AScriptPlayedForThePersonCountsNoTokens) {
+    const ModelScript script = endsInItsCall();
+    Testing::TaskDesk desk(script, {}, ToviUI::UIAutonomy::balanced, {}, nullptr, 250, false,
+                           ModelPick::played(script));
+    const auto record = desk.system->run(script.request);
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
+    EXPECT_EQ(record.timings.modelCalls, 1);
+    EXPECT_EQ(record.timings.inputTokens, 0);
+    EXPECT_EQ(record.timings.outputTokens, 0);
+    const auto scene = ModelPick::sceneScript("settings", "set the output volume to 80");
+    ASSERT_TRUE(scene);
+    const auto* played = dynamic_cast<const ToviModels::ScriptedBackend*>(scene.get());
+    ASSERT_TRUE(played);
+    ToviCore::LLMUsage usage{1, 1, 1};
+    played->client->stream(
+        {},
+        [&](const ToviCore::LLMEvent& event) {
+            if (const auto* done = event.asDone()) usage = done->usage;
+        },
+        nullptr);
+    EXPECT_EQ(usage, ToviCore::LLMUsage{}) << "a scene's script reports no tokens either";
 }
 
 // Typed text may be a password: the history on disk keeps no trace of it

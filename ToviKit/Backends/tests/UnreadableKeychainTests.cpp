@@ -16,6 +16,8 @@
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Live/LiveBackend.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "ToviPlatform/Linux/tests/EmptySecretService.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/HttpsLoopbackServer.h"
 #include "ToviTesting/LoopbackServer.h"
@@ -197,6 +199,37 @@ int withoutASecretService() {
 TEST(UnreadableKeychainHere, WithoutASecretServiceTheSameRuleHolds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(withoutASecretService()), ::testing::ExitedWithCode(0), "");
+}
+
+// The same on a Secret Service restarted empty (it answers, with no default
+// collection): the read says the keychain cannot be used and why, as a save
+// does, and the own server's refusal of the keyless request says that too;
+// no sentence tells a key as refused, since none was sent.
+int withAnEmptySecretService() {
+    ToviPlatform::Testing::TemporaryFolder scratch("lanternfly-empty-keyring");
+    std::string why;
+    auto service = ToviPlatform::Linux::Testing::EmptySecretService::start(scratch.path(), &why);
+    if (!service) return std::fprintf(stderr, "%s\n", why.c_str()), 10;
+    const ToviPlatform::ScopedDesktop linux(std::make_shared<const ToviPlatform::Desktop>(
+        ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()}));
+    const std::string sentence =
+        ToviCore::unreadableKeySentence(SecretFailure::unavailable, "the Secret Service has no default collection");
+    OwnServer own;
+    const auto asked = firstTurn(built(own.settings()));
+    if (!asked) return std::fprintf(stderr, "no error\n"), 1;
+    if (asked->message != sentence) return std::fprintf(stderr, "read: %s\n", asked->message.c_str()), 2;
+    for (const auto& request : own.server.requests())
+        if (request.headers.contains("authorization")) return std::fprintf(stderr, "a key was sent\n"), 3;
+    if (own.server.requests().empty()) return std::fprintf(stderr, "the server was not asked\n"), 4;
+    return 0;
+}
+
+TEST(UnreadableKeychainHere, ASecretServiceWithNoDefaultCollectionSaysSo) {
+    for (const char* program : {"/usr/bin/dbus-daemon", "/usr/bin/gnome-keyring-daemon"})
+        if (!std::filesystem::exists(program))
+            GTEST_SKIP() << program << " is not installed (scripts/setup installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(withAnEmptySecretService()), ::testing::ExitedWithCode(0), "");
 }
 
 // A live server lent the key that refuses the upgrade, while the keychain

@@ -24,11 +24,12 @@ using CoordinatorTesting::DeskParts;
 struct FakeChannel final : CompanionChannel {
     void send(const Message& message) override { sent.push_back(message); }
     void stop() override { ++stops; }
-    [[nodiscard]] int halts() const {
+    [[nodiscard]] int count(const std::string& type) const {
         int n = 0;
-        for (const auto& m : sent) n += m.count("type") && m.at("type") == "halt";
+        for (const auto& m : sent) n += m.count("type") && m.at("type") == type;
         return n;
     }
+    [[nodiscard]] int halts() const { return count("halt"); }
     std::vector<Message> sent;
     int stops = 0;
 };
@@ -128,6 +129,24 @@ TEST(CompanionSide, AStopFromThePhoneSendsNoHaltButOtherStopsDo) {
     EXPECT_TRUE(c.desk.coordinator->companionSide().channel()) << "the session stays open";
     (void)c.desk.coordinator->stopEverything("stopped");
     EXPECT_EQ(c.channel->halts(), 1);
+}
+
+// The phone's Stop with nothing running or waiting is answered "idle", so
+// the phone can say so; a Stop that ends something is answered by the state.
+TEST(CompanionSide, AStopFromThePhoneThatFindsNothingRunningIsToldSo) {
+    CompanionDesk c;
+    c.open();
+    c.command({{"type", "stop"}});
+    EXPECT_EQ(c.channel->count("idle"), 1);
+    auto reply = c.card();
+    c.command({{"type", "stop"}});
+    EXPECT_TRUE(reply->isResolved()) << "the card was ended";
+    EXPECT_EQ(c.channel->count("idle"), 1) << "a stop that ended a card is no idle stop";
+    c.desk.engine->running = false;
+    c.desk.coordinator->events().book().currentTaskID.reset();
+    c.command({{"type", "stop"}});
+    EXPECT_EQ(c.channel->count("idle"), 2);
+    EXPECT_EQ(c.channel->halts(), 0) << "the phone's own stop is never answered halt";
 }
 
 TEST(CompanionSide, AnApprovalMustNameTheOpenCardExactlyAndInTime) {
@@ -310,6 +329,33 @@ TEST(CompanionSide, TheStateAfterAStopSaysTheTaskStoppedUntilAnotherStarts) {
     }
 }
 
+// Once a card goes, answered either way, the phone is not shown the step
+// before it again (it read as the agent going back a step): only the next
+// step, once it starts.
+TEST(CompanionSide, OnceACardGoesTheStepBeforeItIsNotShownAgain) {
+    for (const char* answer : {"approve", "decline"}) {
+        SCOPED_TRACE(answer);
+        CompanionDesk c;
+        c.open();
+        auto& side = c.desk.coordinator->companionSide();
+        auto& book = c.desk.coordinator->events().book();
+        c.desk.model->notice.set(std::nullopt);
+        c.desk.model->dismissMessage();
+        auto reply = c.card();
+        book.currentStepSummary = "Type 12/29 in Expiry";
+        EXPECT_EQ(side.companionState().at("text"), "Send it?\nIt goes to Sam.");
+        c.command({{"type", answer}, {"id", c.cardID()}});
+        ASSERT_TRUE(reply->isResolved());
+        c.desk.model->notice.set(std::nullopt);
+        c.desk.model->dismissMessage();
+        EXPECT_EQ(side.companionState().at("text"), "") << "not the step before the card";
+        book.currentStepSummary = "Click Send";
+        EXPECT_EQ(side.companionState().at("text"), "Click Send");
+        book.currentStepSummary = "Type 12/29 in Expiry";
+        EXPECT_EQ(side.companionState().at("text"), "Type 12/29 in Expiry") << "a later step of the same words";
+    }
+}
+
 TEST(CompanionSide, APhoneThatLeftIsToldOnTheComputer) {
     CompanionDesk c;
     c.open();
@@ -353,8 +399,10 @@ TEST(CompanionSide, PhoneSafeMasksCardNumbersAndStatedSecrets) {
         {"4242  4242 4242 4242", "\u2022\u2022\u2022\u2022 4242"},
         {"4242   4242 4242 4242", "4242   \u2022\u2022\u2022\u2022 4242"},
         {"the code is s3cr3t", "the code is \u2022\u2022\u2022\u2022"},
+        {"passcode 987654321098", "passcode \u2022\u2022\u2022\u2022"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompanionSide::phoneSafe(c.text, {"s3cr3t"}), c.shown) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(CompanionSide::phoneSafe(c.text, {"s3cr3t", "987654321098"}), c.shown) << c.text;
 }
 
 TEST(CompanionSide, MessagesWithoutASessionOrTypeAreIgnored) {

@@ -156,6 +156,8 @@ struct DeskParts {
     std::shared_ptr<VocabularyFeed> vocabularyFeed;
     std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> requestModel;
+    // The app's models script; none: the desk's own at /opt/lanternfly.
+    std::optional<std::function<std::optional<ToviPlatform::Files::Path>()>> modelsScript;
 };
 
 struct Desk {
@@ -173,60 +175,60 @@ struct Desk {
             .engine = engine,
             .router = router,
             .settings = std::move(settings),
-            .deps = {
-                .frontApp = [this] { return front; },
-                .permissions =
-                    [this] {
-                        ++permissionReads;
-                        return permissions;
-                    },
-                .clock = [this] { return now; },
-                .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
-                .secrets = secrets,
-                .memory = memory,
-                .lessons = lessons,
-                .history = history,
-                .audit = audit,
-                .workflowStore = parts.workflowStore,
-                .inputMonitor = parts.inputMonitor,
-                .date = [] { return ToviPlatform::Date{1.8e9}; },
-                .appName = [](const std::string& bundle) -> std::optional<std::string> {
-                    if (bundle == "com.apple.Notes") return "Notes.app";
-                    return std::nullopt;
-                },
-                .makeRouter =
-                    [this](const std::string& name) {
-                        routerNames.push_back(name);
-                        return router;
-                    },
-                .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
-                .requestModel = parts.requestModel,
-                .serverClock = serverClock,
-                .makeWork =
-                    [this] {
-                        // The main thread outlives the work.
-                        auto work = std::make_shared<MonitorTesting::QueuedWork>(
-                            std::shared_ptr<ToviPlatform::ManualMainExecutor>(std::shared_ptr<void>(), &main),
-                            serverClock);
-                        works.push_back(work);
-                        return work;
-                    },
-                .serverProbe = probe,
-                .serverStarter = starter,
-                .modelsScript = [] { return std::optional<ToviPlatform::Files::Path>("/opt/lanternfly/models.sh"); },
-                .wallClock = serverClock,
-                .zone = [] { return ToviPlatform::TimeZone::utc(); },
-                .companionHost = parts.companionHost,
-                .companionTime = parts.companionTime,
-                .listener = parts.listener,
-                .earcon =
-                    [this](ToviVoice::Earcons::Kind kind) {
-                        tones.emplace_back(ToviVoice::Earcons::rawValue(kind));
-                        earcons.push_back(kind);
-                    },
-                .vocabularyFeed = parts.vocabularyFeed,
-                .soundHearing = parts.soundHearing,
-                .microphoneAccess = [this] { return microphone; }},
+            .deps = {.frontApp = [this] { return front; },
+                     .permissions =
+                         [this] {
+                             ++permissionReads;
+                             return permissions;
+                         },
+                     .clock = [this] { return now; },
+                     .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
+                     .secrets = secrets,
+                     .memory = memory,
+                     .lessons = lessons,
+                     .history = history,
+                     .audit = audit,
+                     .workflowStore = parts.workflowStore,
+                     .inputMonitor = parts.inputMonitor,
+                     .date = [] { return ToviPlatform::Date{1.8e9}; },
+                     .appName = [](const std::string& bundle) -> std::optional<std::string> {
+                         if (bundle == "com.apple.Notes") return "Notes.app";
+                         return std::nullopt;
+                     },
+                     .makeRouter =
+                         [this](const std::string& name) {
+                             routerNames.push_back(name);
+                             return router;
+                         },
+                     .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
+                     .requestModel = parts.requestModel,
+                     .serverClock = serverClock,
+                     .makeWork =
+                         [this] {
+                             // The main thread outlives the work.
+                             auto work = std::make_shared<MonitorTesting::QueuedWork>(
+                                 std::shared_ptr<ToviPlatform::ManualMainExecutor>(std::shared_ptr<void>(), &main),
+                                 serverClock);
+                             works.push_back(work);
+                             return work;
+                         },
+                     .serverProbe = probe,
+                     .serverStarter = starter,
+                     .modelsScript = parts.modelsScript.value_or(
+                         [] { return std::optional<ToviPlatform::Files::Path>("/opt/lanternfly/models.sh"); }),
+                     .wallClock = serverClock,
+                     .zone = [] { return ToviPlatform::TimeZone::utc(); },
+                     .companionHost = parts.companionHost,
+                     .companionTime = parts.companionTime,
+                     .listener = parts.listener,
+                     .earcon =
+                         [this](ToviVoice::Earcons::Kind kind) {
+                             tones.emplace_back(ToviVoice::Earcons::rawValue(kind));
+                             earcons.push_back(kind);
+                         },
+                     .vocabularyFeed = parts.vocabularyFeed,
+                     .soundHearing = parts.soundHearing,
+                     .microphoneAccess = [this] { return microphone; }},
         });
     }
     ~Desk() { coordinator.reset(); }

@@ -84,6 +84,38 @@ TEST(CoordinatorRequestModel, PutsBackTheModelChosenMeanwhile) {
                                                               "run " + scripted, "swap Chosen later"}));
 }
 
+// The window names the model that answers: a request's own model while its
+// task runs, the chosen one again after it; a request on the chosen model
+// changes nothing.
+TEST(CoordinatorRequestModel, TheWindowNamesTheModelThatAnswers) {
+    ModelDesk desk;
+    desk.pump();
+    ASSERT_EQ(desk.model->modelLabel(), "Chosen");
+    std::vector<std::string> shown;
+    auto watch = desk.model->modelLabel.observe([&] { shown.push_back(desk.model->modelLabel()); });
+    (void)desk.callsFor(scripted, Source::typed, false, 3);
+    desk.pump();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Own", "Chosen"}));
+    shown.clear();
+    (void)desk.callsFor("write a note", Source::typed, false, 1);
+    desk.pump();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(desk.model->modelLabel(), "Chosen");
+}
+
+// The window names the own server's address as the app's GPU tunnel only
+// when the app has one there: its models script, or the shared server's
+// connection (which the account's shared server is).
+TEST(CoordinatorRequestModel, TheOwnServerIsTheTunnelOnlyWhereTheAppHasOne) {
+    Desk withScript;
+    EXPECT_TRUE(withScript.model->ownServerTunnel());
+    EXPECT_FALSE(withScript.model->sharedServer()) << "no shared server's connection";
+    Desk without(Desk::granted(), std::make_shared<MemorySecrets>(),
+                 DeskParts{.modelsScript = [] { return std::optional<ToviPlatform::Files::Path>(); }});
+    EXPECT_FALSE(without.model->ownServerTunnel());
+    EXPECT_FALSE(without.model->sharedServer());
+}
+
 // The request's own model needs no model server: with the own server
 // chosen and off, it runs at once where every other request is refused.
 TEST(CoordinatorRequestModel, AnOwnModelWaitsForNoServer) {

@@ -595,6 +595,26 @@ TEST(OpenAIClientStream, NoKeyOverPlainHttpToAnotherMachine) {
     ASSERT_EQ(server.server.requests().size(), 1u);
 }
 
+// A server that wants a key, asked without one (none is saved for it): every
+// call says so, and none says a key was refused.
+TEST(OpenAIClientStream, AServerAskedWithoutAKeyIsNotToldAsRefusingOne) {
+    for (const auto& c : clientCalls()) {
+        SCOPED_TRACE(c.name);
+        Scripted server({refuse(401, "missing bearer token"), refuse(401, "missing bearer token")});
+        auto keyless = localConfig(server.base());
+        keyless.apiKey = std::nullopt;
+        OpenAICompatibleClient client(keyless);
+        try {
+            c.call(client);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const LLMError& e) {
+            EXPECT_EQ(e.kind, Kind::unauthorized);
+            EXPECT_EQ(e.message.find("refused the key"), std::string::npos) << e.message;
+            EXPECT_NE(e.message.find("asked for a key, and none is saved for it."), std::string::npos) << e.message;
+        }
+    }
+}
+
 TEST(OpenAIClientStream, HidingTheKey) {
     struct Case {
         std::optional<std::string> key;

@@ -26,12 +26,16 @@ using Kind = LLMError::Kind;
 
 namespace {
 
+// A keyed request to `url`, as the clients send one.
 LLMError streamError(HTTP::EventHandler handle, const std::string& url, double idle = 30,
                      std::shared_ptr<ToviCore::CancelToken> cancel = nullptr,
-                     ToviModels::Timing timing = ToviModels::Timing::system(), double sessionTimeout = 10) {
+                     ToviModels::Timing timing = ToviModels::Timing::system(), double sessionTimeout = 10,
+                     bool keyed = true) {
     auto session = HTTP::makeSession(sessionTimeout);
+    Http::Request request{.url = url};
+    if (keyed) request.headers.emplace_back("Authorization", "Bearer k");
     try {
-        HTTP::streamSSE(*session, Http::Request{.url = url}, "Acme", idle, handle, cancel, timing);
+        HTTP::streamSSE(*session, request, "Acme", idle, handle, cancel, timing);
     } catch (const LLMError& e) {
         return e;
     }
@@ -81,6 +85,14 @@ TEST(HTTPStream, StatusErrors) {
     EXPECT_EQ(statusError(403, R"({"error":{"type":"permission_error","message":"bad key"}})"),
               LLMError(Kind::unauthorized, "Acme refused the key. Acme said: bad key", 403));
     EXPECT_EQ(statusError(401, "{}"), LLMError(Kind::unauthorized, "Acme refused the key.", 401));
+    {
+        // Asked without a key, the server refused no key.
+        LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) { c.reply(401, "{}"); });
+        EXPECT_EQ(streamError([](const SSEEvent&) {}, server.base() + "/", 30, nullptr, ToviModels::Timing::system(),
+                              10, false),
+                  LLMError(Kind::unauthorized,
+                           "Acme asked for a key, and none is saved for it. Add one in Settings \u203A Model.", 401));
+    }
     EXPECT_EQ(statusError(429, R"({"message":"slow down"})"),
               LLMError(Kind::rateLimited, "Acme is rate limiting requests. Acme said: slow down", 429));
     EXPECT_EQ(statusError(500, "<html><body>oops</body></html>", "text/html"),
@@ -294,6 +306,13 @@ TEST(HTTPErrors, StatusTable) {
     for (const auto& c : cases) EXPECT_EQ(HTTP::errorFor(c.status, "", "P"), LLMError(c.kind, c.sentence, c.status));
     EXPECT_TRUE(HTTP::errorFor(503, "", "P").isTransient());
     EXPECT_FALSE(HTTP::errorFor(401, "", "P").isTransient());
+    // A request that carried no key was not refused one.
+    for (const int status : {401, 403})
+        EXPECT_EQ(HTTP::errorFor(status, R"({"error":{"message":"auth needed"}})", "P", false),
+                  LLMError(Kind::unauthorized,
+                           "P asked for a key, and none is saved for it. Add one in Settings \u203A Model. P said: "
+                           "auth needed",
+                           status));
 }
 
 TEST(HTTPErrors, TransportTable) {

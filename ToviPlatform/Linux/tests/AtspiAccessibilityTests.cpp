@@ -68,6 +68,21 @@ protected:
         return {};
     }
 
+    // The notifications an observer heard.
+    struct Heard {
+        std::mutex mutex;
+        std::vector<std::string> names;
+        bool has(std::string_view name) {
+            std::lock_guard lock(mutex);
+            return std::find(names.begin(), names.end(), name) != names.end();
+        }
+    };
+    AXResult<std::shared_ptr<AXObserver>> observe(Heard& heard) {
+        return ax->createObserver(app->pid(), [&heard](const Element&, const std::string& name) {
+            std::lock_guard lock(heard.mutex);
+            heard.names.push_back(name);
+        });
+    }
     // Mousepad on the stage, its app element once the bus knows its window.
     Element showMousepad() {
         mousepad = std::make_unique<MousepadApp>(*stage);
@@ -152,12 +167,8 @@ TEST_F(AtspiOnTheStage, APressRunsTheButtonAndItsChangeIsToldBeforeTheReadThatSe
     auto actions = ax->copyActionNames(ok);
     ASSERT_TRUE(actions.ok());
     EXPECT_NE(std::find(actions.value->begin(), actions.value->end(), "AXPress"), actions.value->end());
-    std::mutex m;
-    std::vector<std::string> heard;
-    auto observer = ax->createObserver(app->pid(), [&](const Element&, const std::string& name) {
-        std::lock_guard lock(m);
-        heard.push_back(name);
-    });
+    Heard heard;
+    auto observer = observe(heard);
     ASSERT_TRUE(observer.ok());
     ASSERT_EQ((*observer.value)->addNotification(element, AXNotification::valueChanged), AXErrors::success);
     EXPECT_EQ((*observer.value)->addNotification(element, AXNotification::valueChanged),
@@ -168,10 +179,7 @@ TEST_F(AtspiOnTheStage, APressRunsTheButtonAndItsChangeIsToldBeforeTheReadThatSe
     // Qt's press is an animated click: it lands a moment after the answer.
     EXPECT_TRUE(ToviTesting::eventually([&] { return app->state("status") == "pressed"; }));
     EXPECT_EQ(text(status, AXAttr::value), "pressed");
-    {
-        std::lock_guard lock(m);
-        EXPECT_NE(std::find(heard.begin(), heard.end(), "AXValueChanged"), heard.end());
-    }
+    EXPECT_TRUE(heard.has("AXValueChanged"));
     EXPECT_EQ(ax->performAction(status, "AXNoSuchAction"), AXErrors::actionUnsupported);
 }
 
@@ -339,6 +347,32 @@ TEST_F(AtspiOnTheStage, ElementsReadTogetherAnswerAsEachReadAlone) {
     }
     EXPECT_GE(fields, 70u);
     EXPECT_GE(checks, 70u);
+}
+
+// A change told by an event reaches the observers before a read of many
+// elements that sees it returns, as it does before a single read.
+TEST_F(AtspiOnTheStage, AChangeIsToldBeforeALargeReadThatSeesItReturns) {
+    show("bench");
+    const auto windows = list(element, AXAttr::windows);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto elements = everyElement(*windows.front().as<Element>());
+    ASSERT_GE(elements.size(), 300u);
+    Heard heard;
+    auto observer = observe(heard);
+    ASSERT_TRUE(observer.ok());
+    ASSERT_EQ((*observer.value)->addNotification(element, AXNotification::valueChanged), AXErrors::success);
+    (*observer.value)->addToRunLoop(inlineRunLoop());
+    ASSERT_EQ(app->ask("name bench-label 52656e616d6564"), "named");
+    for (int round = 0; round < 3; ++round) {
+        const auto read = ax->copyMultipleAttributeValuesOfElements(elements, {"AXRole", "AXValue"});
+        bool seen = false;
+        for (const auto& r : read)
+            if (r.ok() && (*r.value)[1] == AttributeValue("Renamed")) seen = true;
+        if (!seen) continue;
+        EXPECT_TRUE(heard.has(AXNotification::valueChanged)) << "the read saw the change before its event was told";
+        return;
+    }
+    FAIL() << "no read saw the renamed label";
 }
 
 // GTK answers -2^31 for the extents of an element not on the screen:

@@ -141,10 +141,8 @@ TEST_F(DesktopAppsInFolders, ChangesOnDiskAreFollowedAndTold) {
             return yes;
         });
     };
-    const auto before = apps.revision();
     write(user() / "second.desktop", app("Second"));
     EXPECT_TRUE(waitFor([&] { return apps.entry("second").has_value(); }));
-    EXPECT_GT(apps.revision(), before);
     fs::remove(system() / "first.desktop");
     EXPECT_TRUE(waitFor([&] { return !apps.entry("first").has_value(); }));
     // A folder made after the index began is watched too.

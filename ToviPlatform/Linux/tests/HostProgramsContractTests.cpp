@@ -14,6 +14,7 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/tests/FixtureApp.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
+#include "ToviPlatform/Linux/tests/XTestApps.h"
 #include "ToviPlatform/Linux/tests/XTestKeyboard.h"
 
 namespace ToviPlatform::Linux {
@@ -39,9 +40,7 @@ public:
         }
         stage_.emplace();
         stage_->adoptEnvironment();
-        const auto applications = stage_->scratch() / "data" / "applications";
-        fs::create_directories(applications);
-        other_ = applications / "org.lanternfly.other.desktop";
+        other_ = Testing::applicationsFolder(*stage_) / "org.lanternfly.other.desktop";
         std::ofstream(other_) << "[Desktop Entry]\nType=Application\nName=Other\n"
                                  "Exec=xterm -class Toviother -T Other\nStartupWMClass=Toviother\n";
         app_.emplace(*stage_, "desktop");

@@ -13,6 +13,7 @@
 #include "ToviPlatform/Linux/XScreenCapture.h"
 #include "ToviPlatform/Linux/XWindows.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
+#include "ToviPlatform/Linux/tests/XTestApps.h"
 #include "ToviPlatform/Linux/tests/XTestKeyboard.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviPlatform/System/Timebase.h"
@@ -34,14 +35,11 @@ TEST(HostPrograms, TheDisplayIsKeptAwakeByAnIdleInhibitorThatBlocks) {
     EXPECT_EQ(idleBlocker({}), std::nullopt);
 }
 
-class HostProgramsOnTheStage : public ::testing::Test {
+class HostProgramsOnTheStage : public Testing::AppsOnTheStage {
 protected:
     void SetUp() override {
-        if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
-        stage.emplace();
-        stage->adoptEnvironment();
-        applications = stage->scratch() / "data" / "applications";
-        fs::create_directories(applications);
+        AppsOnTheStage::SetUp();
+        if (IsSkipped()) return;
         home = stage->scratch() / "home";
     }
     void make(std::function<std::optional<std::vector<Inhibitor>>()> inhibitors = [] {
@@ -82,8 +80,7 @@ protected:
         return on;
     }
 
-    std::optional<XStage> stage;
-    fs::path applications, home;
+    fs::path home;
     std::shared_ptr<XWorkspace> workspace;
     std::optional<HostPrograms> programs;
 };

@@ -5,6 +5,7 @@
 // bytes the test gives. Asked to close by the window manager
 // (WM_DELETE_WINDOW), it closes and ends its process, or ignores the
 // request, as the test says. Its end ends the process, by its pid.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,27 @@
 #include "ToviPlatform/System/Process.h"
 
 namespace ToviPlatform::Linux::Testing {
+
+// The stage's own applications folder ($XDG_DATA_HOME/applications once its environment is adopted), made.
+inline Files::Path applicationsFolder(const XStage& stage) {
+    auto folder = stage.scratch() / "data" / "applications";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// A test on a whole stage whose environment is the process's own, with its applications folder.
+class AppsOnTheStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
+        stage.emplace();
+        stage->adoptEnvironment();
+        applications = applicationsFolder(*stage);
+    }
+
+    std::optional<XStage> stage;
+    Files::Path applications;
+};
 
 struct TestAppSpec {
     std::string title = "App";         // _NET_WM_NAME's bytes as they stand

@@ -60,6 +60,29 @@ inline std::optional<std::pair<xcb_atom_t, std::string>> takeValue(XConnection& 
     return out;
 }
 
+// An unmapped window of `x`'s that hears its properties change, for a selection's transfers.
+inline xcb_window_t transferWindow(XConnection& x) {
+    const xcb_window_t window = xcb_generate_id(x.get());
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(x.get());
+    return window;
+}
+
+// Answers a selection request: its value is in `property`, or refused with none.
+inline void answerRequest(XConnection& x, const xcb_selection_request_event_t& r, xcb_atom_t property) {
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = r.time;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = property;
+    xcb_send_event(x.get(), 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    xcb_flush(x.get());
+}
+
 // Asks the owner of `selection` for `target` from `window` (its events
 // with PropertyChange), large values in pieces; none when refused or late.
 inline std::optional<std::pair<xcb_atom_t, std::string>> convertFrom(XConnection& x, xcb_window_t window,
@@ -105,13 +128,7 @@ inline std::optional<std::pair<xcb_atom_t, std::string>> convertFrom(XConnection
 // A client asking the clipboard's owner, as an app pasting does.
 class TestRequestor {
 public:
-    explicit TestRequestor(const std::string& display) : x_(XConnection::open(display)) {
-        window_ = xcb_generate_id(x_->get());
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(x_->get(), XCB_COPY_FROM_PARENT, window_, x_->root(), 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        xcb_flush(x_->get());
-    }
+    explicit TestRequestor(const std::string& display) : x_(XConnection::open(display)), window_(transferWindow(*x_)) {}
     // The value of `target` and the name of its type.
     std::optional<std::pair<std::string, std::string>> paste(const std::string& target) {
         auto got = convertFrom(*x_, window_, "CLIPBOARD", target);
@@ -153,11 +170,11 @@ class TestOwner {
 public:
     TestOwner(const std::string& display, std::map<std::string, std::string> targets, OwnerWay way = OwnerWay::answers,
               std::size_t pieceBytes = 64u << 10)
-        : x_(XConnection::open(display)), targets_(std::move(targets)), way_(way), pieceBytes_(pieceBytes) {
-        window_ = xcb_generate_id(x_->get());
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(x_->get(), XCB_COPY_FROM_PARENT, window_, x_->root(), 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        : x_(XConnection::open(display)),
+          window_(transferWindow(*x_)),
+          targets_(std::move(targets)),
+          way_(way),
+          pieceBytes_(pieceBytes) {
         xcb_set_selection_owner(x_->get(), window_, x_->atom("CLIPBOARD"), XCB_CURRENT_TIME);
         for (const auto& [name, bytes] : targets_) atoms_[x_->atom(name)] = name;
         targetsAtom_ = x_->atom("TARGETS");
@@ -176,17 +193,7 @@ public:
     [[nodiscard]] bool gone() const { return gone_; }
 
 private:
-    void notify(const xcb_selection_request_event_t& r, xcb_atom_t property) {
-        xcb_selection_notify_event_t n{};
-        n.response_type = XCB_SELECTION_NOTIFY;
-        n.time = r.time;
-        n.requestor = r.requestor;
-        n.selection = r.selection;
-        n.target = r.target;
-        n.property = property;
-        xcb_send_event(x_->get(), 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-        xcb_flush(x_->get());
-    }
+    void notify(const xcb_selection_request_event_t& r, xcb_atom_t property) { answerRequest(*x_, r, property); }
     void serve() {
         struct Sending {
             xcb_window_t requestor;
@@ -241,9 +248,10 @@ private:
                         xcb_flush(x_->get());
                         s.sent += length;
                         if (way_ == OwnerWay::goesAwayMidway && s.sent > 0 && s.sent < s.bytes.size()) {
-                            // Gone with the transfer half done: its window and all.
-                            x_.reset();
+                            // Gone with the transfer half done: its window and all (told first,
+                            // so whoever hears of its end finds it gone).
                             gone_ = true;
+                            x_.reset();
                             break;
                         }
                         if (length == 0) s.requestor = 0;
@@ -270,11 +278,8 @@ private:
 // takes the owner's UTF-8 text before it answers.
 class TestClipboardManager {
 public:
-    explicit TestClipboardManager(const std::string& display) : x_(XConnection::open(display)) {
-        window_ = xcb_generate_id(x_->get());
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(x_->get(), XCB_COPY_FROM_PARENT, window_, x_->root(), 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    explicit TestClipboardManager(const std::string& display)
+        : x_(XConnection::open(display)), window_(transferWindow(*x_)) {
         xcb_set_selection_owner(x_->get(), window_, x_->atom("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
         save_ = x_->atom("SAVE_TARGETS");
         xcb_flush(x_->get());
@@ -310,15 +315,7 @@ private:
                 std::lock_guard<std::mutex> guard(lock_);
                 if (text) kept_ = text->second;
             }
-            xcb_selection_notify_event_t n{};
-            n.response_type = XCB_SELECTION_NOTIFY;
-            n.time = r.time;
-            n.requestor = r.requestor;
-            n.selection = r.selection;
-            n.target = r.target;
-            n.property = r.property == XCB_ATOM_NONE ? r.target : r.property;
-            xcb_send_event(x_->get(), 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-            xcb_flush(x_->get());
+            answerRequest(*x_, r, r.property == XCB_ATOM_NONE ? r.target : r.property);
         }
     }
 

@@ -98,14 +98,11 @@ struct Heard {
     }
 };
 
-class XWorkspaceOnTheStage : public ::testing::Test {
+class XWorkspaceOnTheStage : public Testing::AppsOnTheStage {
 protected:
     void SetUp() override {
-        if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
-        stage.emplace();
-        stage->adoptEnvironment();
-        applications = stage->scratch() / "data" / "applications";
-        fs::create_directories(applications);
+        AppsOnTheStage::SetUp();
+        if (IsSkipped()) return;
         bin = stage->scratch() / "bin";
         fs::create_directories(bin);
     }
@@ -176,8 +173,7 @@ protected:
         });
     }
 
-    std::optional<XStage> stage;
-    fs::path applications, bin;
+    fs::path bin;
     std::shared_ptr<XWorkspace> workspace;
     std::shared_ptr<Heard> heard = std::make_shared<Heard>();
     std::vector<std::pair<pid_t32, std::uint64_t>> started;

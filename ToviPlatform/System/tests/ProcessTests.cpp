@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "ToviPlatform/System/Process.h"
@@ -286,21 +287,34 @@ TEST_F(ProcessTest, WaitUntilEndsAtTheExitTheDeadlineOrTheStop) {
     }
 }
 
-TEST_F(ProcessTest, AHandleThatGoesKillsItsGroup) {
-    for (const auto& way : kWatchWays) {
-        SCOPED_TRACE(way.name);
-        setPidfdUnsupportedForTesting(way.pidfdUnsupported);
-        Files::Descriptor output;
-        Files::Descriptor input;
-        {
-            ShellRun run = shell(kShellWithChild, true);
-            ASSERT_EQ(readLine(run.output), "ready\n");
-            output = std::move(run.output);
-            input = std::move(run.input);
+TEST_F(ProcessTest, AHandleThatGoesKillsItsGroupUnlessItWasLeftRunning) {
+    for (const auto& way : kWatchWays)
+        for (const bool leftRunning : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (leftRunning ? ", left running" : ""));
+            setPidfdUnsupportedForTesting(way.pidfdUnsupported);
+            Files::Descriptor output;
+            Files::Descriptor input;
+            {
+                ShellRun run = shell(kShellWithChild, true);
+                ASSERT_EQ(readLine(run.output), "ready\n");
+                if (leftRunning) run.child.leaveRunning();
+                output = std::move(run.output);
+                input = std::move(run.input);
+            }
+            if (leftRunning) {
+                // The shell's cat still answers, and ends once its input does.
+                ASSERT_EQ(::write(input.fd(), "still here\n", 11), 11);
+                EXPECT_EQ(readLine(output), "still here\n");
+                input.close();
+            }
+            // Every holder of the output has ended (killed, though the input stays open).
+            EXPECT_EQ(drain(output), "");
         }
-        // Every holder of the output has ended, though the input stays open.
-        EXPECT_EQ(drain(output), "");
-    }
+    // A child that has ended already is left as it was.
+    ShellRun ended = shell("exit 3");
+    EXPECT_EQ(ended.child.wait().code, 3);
+    ended.child.leaveRunning();
+    EXPECT_EQ(ended.child.status(), (ExitStatus{.code = 3}));
 }
 
 TEST_F(ProcessTest, AHeldChildKeepsItsGroupUntilReleased) {

@@ -264,6 +264,32 @@ TEST_F(RouterFixture, AppsFoldersAndSites) {
     expectAll({{"open settings", "open System Settings | Opening System Settings"}}, idle());
 }
 
+// A request only to open an app this desktop does not have names it, as
+// written; one that names an app it has, a folder, a site, or more than an
+// app, names none.
+TEST_F(RouterFixture, AnAppThisDesktopDoesNotHave) {
+    const struct {
+        const char* text;
+        std::optional<std::string> absent;
+    } cases[] = {
+        {"open Xcode", "Xcode"},
+        {"please open the Terminal app", "Terminal"},
+        {"Lanternfly, switch to photoshop", "photoshop"},
+        {"launch final cut pro", "final cut pro"},
+        {"open safari", std::nullopt},
+        {"open calc", std::nullopt},
+        {"open the downloads folder", std::nullopt},
+        {"open youtube", std::nullopt},
+        {"open example dot com", std::nullopt},
+        {"open notes.md", std::nullopt},
+        {"open Xcode and type hello", std::nullopt},
+        {"open a b c d e f g", std::nullopt},
+        {"what is xcode", std::nullopt},
+        {"open", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(router.absentApp(c.text), c.absent) << c.text;
+}
+
 }  // namespace
 
 namespace {

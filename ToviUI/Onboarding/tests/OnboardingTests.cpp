@@ -131,6 +131,46 @@ TEST_F(Practice, AnswersOutsideTheReviewLeaveThePhase) {
     EXPECT_EQ(board.phase(), PracticeDraft::Phase::declined);
 }
 
+// "Esc declines a question": the board's own question too, only while it
+// shows and waits for the answer.
+TEST_F(Practice, EscapeAnswersTheQuestionNoOnlyWhileItShows) {
+    struct Case {
+        const char* what;
+        bool expanded;
+        bool shown;
+        bool onQuestion;
+        bool running;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the question on screen", true, true, true, false, true},
+        {"the board folded", false, true, true, false, false},
+        {"another step of the first run", true, false, true, false, false},
+        {"before the question (Guide)", true, true, false, false, false},
+        {"while an attempt runs", true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        PracticeBoard board(model);
+        if (c.onQuestion) {
+            board.rehearse(std::nullopt);
+            answer(true);
+        }
+        if (c.running) board.rehearse(true);
+        take();
+        board.expanded = c.expanded;
+        EXPECT_EQ(board.escape(c.shown), c.taken) << c.what;
+        EXPECT_EQ(take(),
+                  c.taken ? std::vector<std::string>{"Let’s meet by the fountain. no"} : std::vector<std::string>{})
+            << c.what;
+        while (!pending.empty()) answer(true);
+        EXPECT_EQ(board.phase(), c.taken        ? PracticeDraft::Phase::declined
+                                 : c.running    ? PracticeDraft::Phase::inserted
+                                 : c.onQuestion ? PracticeDraft::Phase::review
+                                                : PracticeDraft::Phase::guide)
+            << c.what;
+    }
+}
+
 TEST_F(Practice, StartOverWaitsForTheAttempt) {
     PracticeBoard board(model);
     board.rehearse(std::nullopt);

@@ -46,15 +46,27 @@ TEST(ModelProviders, WhereRequestsGo) {
         {"not a url", "an unspecified server"},
         {"", "an unspecified server"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MP::destination(c.address), c.destination) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(MP::destination(c.address, true), c.destination) << c.address;
 
-    EXPECT_EQ(MP::screenDestinations(UIModelSettings::ownServer()),
+    EXPECT_EQ(MP::screenDestinations(UIModelSettings::ownServer(), true),
               "Requests and screen context go to the Lanternfly GPU tunnel. Click targets can also go to the "
               "Lanternfly GPU tunnel.");
     UIModelSettings other{
         .provider = UIProvider::openAI, .baseURL = "https://api.example.org/v1", .decisionURL = " \n"};
-    EXPECT_EQ(MP::screenDestinations(other),
+    EXPECT_EQ(MP::screenDestinations(other, true),
               "Requests and screen context go to api.example.org. Click routing is off.");
+    EXPECT_EQ(MP::screenDestinations(other, false), MP::screenDestinations(other, true));
+}
+
+// Without the app's own tunnel, its loopback addresses are served by
+// whatever runs on this computer, and are named so.
+TEST(ModelProviders, WhereRequestsGoWithoutTheTunnel) {
+    EXPECT_EQ(MP::screenDestinations(UIModelSettings::ownServer(), false),
+              "Requests and screen context go to this computer (127.0.0.1:18000). Click targets can also go to "
+              "this computer (127.0.0.1:18001).");
+    EXPECT_EQ(MP::destination("http://[::1]:18001", false), "this computer ([::1]:18001)");
+    EXPECT_EQ(MP::destination("http://127.0.0.1:18002", false), "127.0.0.1:18002");
+    EXPECT_EQ(MP::destination("https://api.example.org/v1", false), "api.example.org");
 }
 
 // The first run says which model answers; "ready with your account" only

@@ -38,6 +38,34 @@ TEST(PendingAnswerBanner, EachShownBannerIsCounted) {
     EXPECT_EQ(router.pendingBannerCount.get(), 0);
 }
 
+// The settings open in a window of their own: the main window, and the
+// banners over it, stay on the page it showed.
+TEST(ShownPage, ASettingsPaneKeepsThePageTheMainWindowShowed) {
+    struct Case {
+        const char* what;
+        std::vector<ToviDestination> route;
+        ToviDestination shown;
+    };
+    const Case cases[] = {
+        {"at first", {}, ToviDestination::home()},
+        {"the settings after a task", {ToviDestination::settings(SettingsPane::model)}, ToviDestination::home()},
+        {"a page", {ToviDestination::memory()}, ToviDestination::memory()},
+        {"a page, then two panes",
+         {ToviDestination::activity(), ToviDestination::settings(SettingsPane::voice),
+          ToviDestination::settings(SettingsPane::safety)},
+         ToviDestination::activity()},
+        {"the settings, then back home",
+         {ToviDestination::settings(SettingsPane::model), ToviDestination::home()},
+         ToviDestination::home()},
+    };
+    for (const Case& c : cases) {
+        ShownPage shown;
+        for (const auto& destination : c.route) shown.follow(destination);
+        EXPECT_EQ(shown.page(), c.shown) << c.what;
+        EXPECT_EQ(shown.onConversation(), c.shown.isHome()) << c.what;
+    }
+}
+
 TEST(EmptyConversation, InvitationFollowsTheListeningSettings) {
     struct Row {
         UIListenMode mode;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ToviUI/ViewLogic/ComposerRules.h"
+#include "ToviUI/ViewLogic/FocusReturn.h"
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 
 namespace ToviUI {
@@ -20,6 +21,28 @@ TEST(ComposerReturn, AComposingInputMethodKeepsReturnWithOrWithoutShift) {
     for (const Case& c : {Case{false, false, ReturnUse::submit}, Case{true, false, ReturnUse::lineBreak},
                           Case{false, true, ReturnUse::composing}, Case{true, true, ReturnUse::composing}})
         EXPECT_EQ(returnUse(c.shift, c.composing), c.use) << c.shift << c.composing;
+}
+
+// The keyboard comes back to the composer only from a control that went
+// away, only when it went nowhere else, and only while the composer shows.
+TEST(ComposerFocus, ComesBackOnlyFromAControlThatWentAwayToNoOtherControl) {
+    using enum FocusHolder;
+    struct Case {
+        const char* what;
+        FocusMove move;
+        bool returns;
+    };
+    const Case cases[] = {
+        {"a pressed button hidden, the keyboard on its scope", {control, true, scope, true}, true},
+        {"a control destroyed, the keyboard on nothing", {control, true, nothing, true}, true},
+        {"on another page, where no composer shows", {control, true, scope, false}, false},
+        {"Tab or a click moved it to a control that stays", {control, false, control, true}, false},
+        {"a hidden control whose keyboard went on to another control", {control, true, control, true}, false},
+        {"a scope that went away", {scope, true, nothing, true}, false},
+        {"the window lost the keyboard, the control still there", {control, false, nothing, true}, false},
+        {"nothing held it before", {nothing, false, scope, true}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(focusReturnsToComposer(c.move), c.returns) << c.what;
 }
 
 TEST_F(Composer, SpacesOnlyAreTextButNothingToSend) {

@@ -87,6 +87,11 @@ TEST(TaskCardHeader, BadgesAndTimes) {
               (TaskCardLogic::BadgeLook{
                   .symbol = "hand.raised", .colour = BadgeColour::emberText, .word = "Done \u00B7 Pay declined"}));
     EXPECT_EQ(TaskCardLogic::badge(State::stopped, "Pay declined").word, "Stopped");
+    // A done task the demo model answered was not done: no green check.
+    EXPECT_EQ(TaskCardLogic::badge(State::done, {}, true),
+              (TaskCardLogic::BadgeLook{
+                  .symbol = "info.circle", .colour = BadgeColour::secondary, .word = "Not done \u00B7 demo model"}));
+    EXPECT_EQ(TaskCardLogic::badge(State::failed, {}, true).word, "Did not finish");
 
     const auto finished = TaskCardLogic::headerTime(Task{.state = State::done, .timings = {.totalMS = 4200}}, true);
     EXPECT_EQ(finished.total, "4.2 s");

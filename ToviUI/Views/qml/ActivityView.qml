@@ -133,6 +133,8 @@ Item {
                     anchors.fill: parent
                     clip: true
                     ColumnLayout {
+                        id: detailColumn
+                        objectName: "activityDetailColumn"
                         width: Math.min(680, detailScroll.width - 48)
                         x: 24
                         y: 24
@@ -142,7 +144,8 @@ Item {
                         Loader {
                             active: activity.hasDetail
                             Layout.fillWidth: true
-                            sourceComponent: TaskEntry { entry: activity.detail }
+                            // As wide as the column: a long request or footer wraps in it.
+                            sourceComponent: TaskEntry { entry: activity.detail; width: detailColumn.width }
                         }
                         RowLayout {
                             spacing: 8

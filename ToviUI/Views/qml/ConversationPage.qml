@@ -27,19 +27,41 @@ Item {
             // A card or a strip below it takes room: still at the end, it stays there.
             onHeightChanged: { report(); pin() }
             function pinned() { return taskViews.atBottom && !moving }
-            // Asked again when it runs: the person may have scrolled away meanwhile.
-            function toEndIfPinned() { if (pinned()) positionViewAtEnd() }
+            // Asked again when it runs: the person may have scrolled away
+            // meanwhile. A glide to the end ends there by itself.
+            function toEndIfPinned() { if (pinned() && !glide.running) positionViewAtEnd() }
             function pin() { if (pinned()) Qt.callLater(toEndIfPinned) }
             onContentHeightChanged: pin()
             onOriginYChanged: pin()
             // Each time the conversation comes on screen it starts at the end.
             onVisibleChanged: if (visible) positionViewAtEnd()
             Component.onCompleted: positionViewAtEnd()
+            // The Latest button's way to the end: a glide, then the exact end
+            // (the content's height is an estimate until its entries are made).
+            NumberAnimation {
+                id: glide
+                target: taskList
+                property: "contentY"
+                duration: theme.spring
+                easing.type: Easing.OutCubic
+                onFinished: taskList.positionViewAtEnd()
+            }
+            onMovingChanged: if (moving) glide.stop()
             Connections {
                 target: taskViews
                 function onRelaid(toEnd, top) {
-                    if (toEnd) Qt.callLater(taskList.positionViewAtEnd)
-                    else taskList.contentY = taskList.originY + top
+                    if (toEnd) {
+                        glide.stop()
+                        Qt.callLater(taskList.positionViewAtEnd)
+                    } else if (!glide.running) {
+                        taskList.contentY = taskList.originY + top
+                    }
+                }
+                function onToLatest() {
+                    glide.stop()
+                    glide.from = taskList.contentY
+                    glide.to = Math.max(taskList.originY, taskList.originY + taskList.contentHeight - taskList.height)
+                    glide.start()
                 }
             }
             model: taskViews.entries
@@ -108,8 +130,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 4
             Layout.bottomMargin: 4
-            visible: taskList.visible && taskList.count > 0 && !taskList.atYEnd
-            onClicked: taskList.positionViewAtEnd()
+            visible: taskViews.showsLatest
+            onClicked: taskViews.jumpToLatest()
         }
         EmptyHome { visible: app.tasks.length === 0; Layout.fillWidth: true; Layout.fillHeight: true }
         BottomDock { Layout.fillWidth: true }

@@ -13,7 +13,8 @@ ApplicationWindow {
     height: 700
     minimumWidth: 860
     minimumHeight: 600
-    visible: true
+    // Shown by MainView once it is placed.
+    visible: false
 
     readonly property bool ready: !app.signInRequired
 

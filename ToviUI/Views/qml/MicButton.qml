@@ -15,6 +15,12 @@ Item {
     scale: mic.pressing ? 0.94 : 1
     Behavior on scale { NumberAnimation { duration: 120 } }
 
+    // Tab reaches it: Space steps the mode as a click does, the menu key
+    // opens the listening menu.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: mic.stepMode()
+    Keys.onMenuPressed: menu.popup(button, 0, button.height)
+
     Accessible.role: Accessible.Button
     Accessible.name: "Microphone"
     Accessible.description: "Changes listening mode"
@@ -39,6 +45,17 @@ Item {
                 radius: 16
                 color: mic.expanded ? button.teal : palette.windowText
                 opacity: mic.expanded ? 0.18 : 0.06
+            }
+            // The keyboard's mark, as on the app's buttons.
+            Rectangle {
+                objectName: "focusRing"
+                visible: button.activeFocus
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: theme.focusRing
             }
             Canvas {
                 id: ring

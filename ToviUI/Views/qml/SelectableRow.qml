@@ -6,6 +6,7 @@ import Tovi.Views 1.0
 // Activity): the picked row on the selection colour, its text as readable
 // there as anywhere. With a `symbol`, the app's icon of it leads the row,
 // in the text's colour when picked and the secondary colour otherwise.
+// The keyboard on it shows a ring.
 ItemDelegate {
     id: row
     property string symbol
@@ -14,6 +15,17 @@ ItemDelegate {
     palette.light: theme.selectionFill
     palette.highlightedText: theme.text
     leftPadding: symbol === "" ? 12 : 12 + symbolSize + 8
+    // The keyboard's mark, drawn over the row's ground.
+    Rectangle {
+        objectName: "focusRing"
+        visible: row.visualFocus
+        anchors.fill: parent
+        anchors.margins: 2
+        radius: 6
+        color: "transparent"
+        border.width: 2
+        border.color: theme.focusRing
+    }
     Icon {
         objectName: "rowIcon"
         visible: row.symbol !== ""

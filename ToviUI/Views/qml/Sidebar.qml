@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The pages and the settings panes; the selection is the router's.
+// The pages and the settings panes; the selection is the router's. Tab
+// stops at each row (Space picks it); a click leaves the keyboard where it
+// was, in the composer.
 Pane {
     objectName: "sidebar"
     padding: 0
@@ -19,7 +21,9 @@ Pane {
             delegate: SelectableRow {
                 required property var modelData
                 required property int index
+                objectName: "sidebarPage"
                 Layout.fillWidth: true
+                focusPolicy: Qt.TabFocus
                 highlighted: app.page === index
                 font.bold: highlighted || index === 0
                 text: modelData.title
@@ -38,7 +42,9 @@ Pane {
             delegate: SelectableRow {
                 required property string modelData
                 required property int index
+                objectName: "sidebarPane"
                 Layout.fillWidth: true
+                focusPolicy: Qt.TabFocus
                 highlighted: app.page === 4 && app.settingsPane === index
                 font.bold: highlighted
                 text: modelData

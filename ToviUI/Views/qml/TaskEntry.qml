@@ -170,6 +170,9 @@ ColumnLayout {
         color: theme.secondaryText
         font.family: "DejaVu Sans Mono"
         font.pixelSize: 11
+        // With the tokens it is longer than a narrow column: it wraps there.
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
         Accessible.name: view.entry.footerAccessible
         HoverHandler { id: footerHover }
         ToolTip.visible: footerHover.hovered; ToolTip.text: view.entry.footerTooltip

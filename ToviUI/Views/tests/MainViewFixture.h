@@ -71,6 +71,18 @@ protected:
         ASSERT_TRUE(button->hasActiveFocus()) << name;
     }
 
+    // Finished requests, each with a short reply: a conversation taller than the window.
+    [[nodiscard]] static std::vector<UITask> finishedTasks(int count) {
+        std::vector<UITask> tasks;
+        for (int i = 0; i < count; ++i)
+            tasks.push_back({.id = "T" + std::to_string(i),
+                             .text = "request " + std::to_string(i),
+                             .state = UITaskState::done,
+                             .reply = "A reply of a few words.",
+                             .timings = {.totalMS = 1200, .modelMS = 800, .toviMS = 400, .modelCalls = 1}});
+        return tasks;
+    }
+
     [[nodiscard]] ToviPlatform::Date wallNow() const { return ToviPlatform::Date{startDate + scheduler->now()}; }
 
     std::unique_ptr<MainView> view;

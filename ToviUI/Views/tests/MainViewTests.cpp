@@ -141,14 +141,7 @@ TEST_F(MainViewTest, TheNoButtonShowsEscOnAKeyCap) {
 // Scrolled back from the newest work, the "Latest" chip shows and covers
 // none of the conversation or the dock, at the default and the smallest size.
 TEST_F(MainViewTest, TheLatestChipCoversNoneOfTheConversation) {
-    std::vector<UITask> tasks;
-    for (int i = 0; i < 12; ++i)
-        tasks.push_back({.id = "T" + std::to_string(i),
-                         .text = "request " + std::to_string(i),
-                         .state = UITaskState::done,
-                         .reply = "A reply of a few words.",
-                         .timings = {.totalMS = 1200, .modelMS = 800, .toviMS = 400, .modelCalls = 1}});
-    model.tasks.set(tasks);
+    model.tasks.set(finishedTasks(12));
     for (const QSize size : {QSize(860, 700), QSize(900, 600)}) {
         window->resize(size);
         const auto laidOut = [&] {

@@ -2,15 +2,14 @@
 // key events on the controls, saves on the fixture's virtual time.
 #include <gtest/gtest.h>
 
-#include <QAnimationDriver>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTest>
-#include <QVariantAnimation>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -28,11 +27,22 @@
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/NamedItem.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
+#include "ToviUI/Views/tests/SteppedAnimations.h"
 
 namespace ToviUI {
 namespace {
 
 using Testing::named;
+
+// Each practice attempt passes at once; `asked` gets "guide", "yes" or "no".
+void passEveryPractice(AppModel& model, std::vector<std::string>& asked) {
+    model.actions.modify([&asked](AppActions& table) {
+        table.practice = [&asked](const std::string&, std::optional<bool> answer, std::function<void(bool)> done) {
+            asked.push_back(answer ? (*answer ? "yes" : "no") : "guide");
+            done(true);
+        };
+    });
+}
 
 // The coordinator's part: a save stores the settings, which come back.
 class SettingsWindowTest : public ViewFixture {
@@ -83,6 +93,26 @@ TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item("paneTitle")->property("text").toString(), "Privacy");
     EXPECT_TRUE(saves.empty()) << "opening saves nothing";
+}
+
+// The Safety pane shows the first run's practice board: Escape declines
+// its question there too, and only while the pane shows it.
+TEST_F(SettingsWindowTest, EscapeDeclinesThePracticeQuestionOnTheSafetyPane) {
+    std::vector<std::string> asked;
+    passEveryPractice(model, asked);
+    open(SettingsPane::safety);
+    auto& board = view->bridge().form();
+    click(QStringLiteral("practiceDisclosure"));
+    board.rehearse();  // Edit draft, which the pane may show below its fold
+    ASSERT_EQ(board.practicePhase(), "review");
+    open(SettingsPane::voice);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(board.practicePhase(), "review") << "the board is not on the Voice pane";
+    open(SettingsPane::safety);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, (std::vector<std::string>{"guide", "no"}));
+    EXPECT_EQ(board.practicePhase(), "declined");
 }
 
 // On a screen smaller than the window it opens as large as fits, whole
@@ -783,6 +813,74 @@ TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
     EXPECT_EQ(runs, 3);
 }
 
+// The practice board's header reached by Tab shows a mark, by pixels;
+// and, as the welcome step says, Esc declines the board's question.
+TEST_F(FirstRunTest, ThePracticeHeaderShowsTheKeyboardAndEscapeDeclinesItsQuestion) {
+    std::vector<std::string> asked;
+    passEveryPractice(model, asked);
+    auto* header = item("practiceDisclosure");
+    ASSERT_NE(header, nullptr);
+    const QRect box = header->mapRectToScene(QRectF(0, 0, header->width(), header->height())).toAlignedRect();
+    const auto drawn = [&] { return window->grabWindow().copy(box); };
+    const QImage unfocused = drawn();
+    int presses = 0;
+    while (!header->hasActiveFocus() && presses++ < 20) QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(header->hasActiveFocus()) << "Tab reaches the practice header";
+    const QImage focused = drawn();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    int marked = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) marked += focused.pixel(x, y) != unfocused.pixel(x, y);
+    EXPECT_GT(marked, box.width()) << "the keyboard on the header shows";
+
+    QTest::keyClick(window, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    auto* edit = item("practiceEdit");
+    ASSERT_TRUE(edit && edit->isVisible());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->firstRun().form().practicePhase(), "review");
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, (std::vector<std::string>{"guide", "no"}));
+    EXPECT_EQ(view->firstRun().form().practicePhase(), "declined");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(asked.size(), 2u) << "no question left to decline";
+}
+
+// At 860 × 700, the size the window opens at beside the viewer, the model
+// step with the most it shows (an own model server that is off, its status
+// above the form) keeps the form's Test and Save row on screen, by pixels:
+// both buttons drawn whole inside the step, above Back and Continue.
+TEST_F(FirstRunTest, TheModelStepsTestAndSaveRowIsWholeAtTheDefaultSize) {
+    model.modelSettings.set(
+        {.provider = UIProvider::selfHosted, .baseURL = std::string(UIModelSettings::toviServerURL)});
+    model.modelServer.set(UIModelServer::down(true));
+    window->resize(860, 700);
+    router.onboardingStep.set(1);
+    QCoreApplication::processEvents();
+    (void)window->grabWindow();  // a grab polishes the layouts
+    QCoreApplication::processEvents();
+    const QImage drawn = window->grabWindow();
+    const auto box = [](QQuickItem* at) { return at->mapRectToScene(QRectF(0, 0, at->width(), at->height())); };
+    auto* steps = item("firstRunSteps");
+    const QRectF area = box(steps);
+    for (const char* name : {"testModel", "saveModel"}) {
+        auto* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        const QRectF shown = box(button);
+        EXPECT_TRUE(area.contains(shown))
+            << name << " reaches " << shown.bottom() << ", the step ends at " << area.bottom();
+        // Its ground drawn to its lower edge: the same colour at its top and bottom rows.
+        const QPoint top = shown.topLeft().toPoint() + QPoint(int(shown.width() / 2), 2);
+        const QPoint bottom = QPoint(top.x(), int(shown.bottom()) - 3);
+        ASSERT_TRUE(drawn.rect().contains(bottom)) << name;
+        EXPECT_EQ(drawn.pixelColor(top), drawn.pixelColor(bottom)) << name << " is cut";
+    }
+    EXPECT_LE(box(item("testModel")).bottom(), box(item("firstRunPrimary")).top()) << "above Continue";
+}
+
 // Open, on its question: the draft, the question and the No and Yes buttons.
 TEST_F(FirstRunTest, ThePracticeBoardLooksAsItsGoldenOnItsQuestion) {
     model.actions.modify([](AppActions& table) {
@@ -813,44 +911,10 @@ TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
     ThemeBridge::shared().apply({});
 }
 
-// The window's animations on a time only the test moves. One animation
-// of its own runs throughout, so the toolkit's timer never stops and
-// starts again on the wall clock: every step is exactly the time run.
-class SteppedAnimations : public QAnimationDriver {
-public:
-    SteppedAnimations() {
-        install();
-        keeper_.setStartValue(0.0);
-        keeper_.setEndValue(1.0);
-        keeper_.setDuration(1000);
-        keeper_.setLoopCount(-1);
-        keeper_.start();
-        QCoreApplication::processEvents();
-        // Whatever passed before the timer was ours goes to the keeper alone.
-        advance();
-    }
-    ~SteppedAnimations() override {
-        keeper_.stop();
-        uninstall();
-    }
-    // Animations asked for start before the time moves.
-    void run(qint64 milliseconds) {
-        QCoreApplication::processEvents();
-        now_ += milliseconds;
-        advance();
-        QCoreApplication::processEvents();
-    }
-    [[nodiscard]] qint64 elapsed() const override { return now_; }
-
-private:
-    qint64 now_ = 0;
-    QVariantAnimation keeper_;
-};
-
 class FirstRunSlide : public FirstRunTest {
 protected:
     void SetUp() override {
-        time = std::make_unique<SteppedAnimations>();
+        time = std::make_unique<Testing::SteppedAnimations>();
         FirstRunTest::SetUp();
     }
     void TearDown() override {
@@ -864,7 +928,7 @@ protected:
         return qvariant_cast<QQuickItem*>(item("firstRunSteps")->property("currentItem"));
     }
 
-    std::unique_ptr<SteppedAnimations> time;
+    std::unique_ptr<Testing::SteppedAnimations> time;
 };
 
 // Forward, the next step comes in from the right as the welcome step, its

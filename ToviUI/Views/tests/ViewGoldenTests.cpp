@@ -138,6 +138,21 @@ const NamedState states[] = {
          model.signInRequired.set(true);
          model.accountMessage.set("Sign-in didn’t finish. Try again.");
      }},
+    {"sign-in-waiting",
+     [](AppModel& model, ToviRouter&) {
+         model.signInRequired.set(true);
+         model.signInBusy.set(true);
+         model.signInPage.set(UISignInPage{.address = "http://127.0.0.1:8642/oauth2/authorize?response_type=code"
+                                                      "&client_id=ToviDemo&state=Yq3kR0sZ"});
+     }},
+    {"sign-in-no-browser",
+     [](AppModel& model, ToviRouter&) {
+         model.signInRequired.set(true);
+         model.signInBusy.set(true);
+         model.signInPage.set(UISignInPage{
+             .address = "http://127.0.0.1:8642/oauth2/authorize?response_type=code&client_id=ToviDemo&state=Yq3kR0sZ",
+             .browserProblem = "Error: cannot open display: :99 (no browser could be started on this screen)"});
+     }},
 };
 
 // Each state in every golden look, the look changed while the window shows.
@@ -209,13 +224,33 @@ TEST_F(MainViewTest, APickedRowsTextIsReadableInEveryLook) {
 
 // The window's narrow sizes, the default beside the viewer and the
 // smallest: the Activity page's detail column fits beside the list,
-// everything in it clear of its right edge by its margin.
+// everything in it clear of its right edge by its margin, a request as
+// long as a person's with its tokens counted included.
 TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
-    model.history.set(someHistory());
+    auto history = someHistory();
+    auto asked =
+        finished("H5",
+                 "export the quarterly report from TextEdit as a PDF into the Shared folder and tell me "
+                 "when it is there",
+                 UITaskState::failed, "The export did not finish: File › Export as PDF… did not answer.", 2, 300);
+    asked.steps.push_back({.id = "E",
+                           .symbol = "cursorarrow.click",
+                           .title = "Choose File › Export as PDF… in TextEdit’s menu bar",
+                           .detail = "the menu item did not answer after three tries",
+                           .ok = false,
+                           .ms = 12400});
+    asked.timings = {.totalMS = 48200,
+                     .modelMS = 31500,
+                     .toviMS = 16700,
+                     .modelCalls = 7,
+                     .inputTokens = 124000,
+                     .outputTokens = 1180};
+    history.insert(history.begin(), asked);
+    model.history.set(history);
     router.go(ToviDestination::activity());
     auto* activity = qvariant_cast<QObject*>(qmlContext(window->contentItem())->contextProperty("activity"));
     ASSERT_NE(activity, nullptr);
-    QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H4")));
+    QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H5")));
     for (const QSize size : {QSize(900, 600), QSize(860, 700)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         window->resize(size);
@@ -225,18 +260,18 @@ TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
         ASSERT_TRUE(detail && detail->isVisible());
         const QRectF shown = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
         EXPECT_LE(shown.right(), window->width());
+        // Everything the detail's column draws, however wide it made itself.
         std::function<void(QQuickItem*)> fits = [&](QQuickItem* at) {
-            if (!at->isVisible() || at->inherits("QQuickScrollBar")) return;
+            if (!at->isVisible()) return;
             const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
-            // What it draws, not the scroll view's own full-width parts.
-            if (at->width() > 0 && at->height() > 0 && box.width() < shown.width() - 1) {
+            if (at->width() > 0 && at->height() > 0) {
                 EXPECT_LE(box.right(), shown.right() - 16 + 0.5)
                     << at->metaObject()->className() << " " << at->property("text").toString().toStdString()
                     << " ends at " << box.right();
             }
             for (auto* child : at->childItems()) fits(child);
         };
-        fits(detail);
+        fits(item("activityDetailColumn"));
     }
     expectLooksAsGolden(*window, "activity-detail-narrow");
 }

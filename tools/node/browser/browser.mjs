@@ -3,7 +3,14 @@
 // event and takes one JSON command a line on standard input, answering each
 // with {"ev":"did","op":...,"value":...} once carried out, or
 // {"ev":"failed","op":...,"message":...}.
-//   open {name, url}: a new browser (a phone of 390 by 844) on `url`
+//   open {name, url, width, height, dark, before}: a new browser on `url`,
+//     a phone of `width` by `height` CSS px (390 by 844 unless given), in
+//     the dark look when `dark`, running the script files `before` (if
+//     any, in order) ahead of every document's own
+//   emulate {name, width, height, dark}: the same phone turned, zoomed (a
+//     smaller width) or switched to the other look
+//   cdp {name, cmd, params}: a DevTools command's result (the page's
+//     accessibility tree, say)
 //   run {name, script, args}: the script's value in the page
 //   waitFor {name, script, args, limit}: polls the script until its value
 //     is truthy (at most `limit` ms), the value
@@ -14,7 +21,7 @@
 // Chromium runs with a fresh profile, no network services of its own, and
 // --no-sandbox only when this runs as root (the sandbox cannot start then).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -68,6 +75,8 @@ async function startDriver() {
 
 async function open(c) {
   await startDriver();
+  const width = c.width ?? 390;
+  const height = c.height ?? 844;
   const profile = mkdtempSync(join(tmpdir(), 'tovi-chromium-'));
   const args = [
     '--headless',
@@ -78,7 +87,7 @@ async function open(c) {
     '--disable-component-update',
     '--disable-sync',
     `--user-data-dir=${profile}`,
-    '--window-size=390,844',
+    `--window-size=${width},${height}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const created = await call('POST', '/session', {
@@ -88,12 +97,17 @@ async function open(c) {
         'goog:chromeOptions': {
           binary: chromium,
           args,
-          mobileEmulation: { deviceMetrics: { width: 390, height: 844, pixelRatio: 2, touch: true } },
+          mobileEmulation: { deviceMetrics: { width, height, pixelRatio: 2, touch: true } },
         },
       },
     },
   });
   browsers.set(c.name, { session: created.sessionId, profile });
+  if (c.dark) await emulate({ name: c.name, dark: true });
+  for (const file of [c.before ?? []].flat()) {
+    const source = readFileSync(file, 'utf8');
+    await cdp({ name: c.name, cmd: 'Page.addScriptToEvaluateOnNewDocument', params: { source } });
+  }
   await call('POST', `/session/${created.sessionId}/url`, { url: c.url });
 }
 
@@ -103,6 +117,18 @@ const session = (name) => {
   return `/session/${browser.session}`;
 };
 const run = (c) => call('POST', `${session(c.name)}/execute/sync`, { script: c.script, args: c.args ?? [] });
+const cdp = (c) => call('POST', `${session(c.name)}/goog/cdp/execute`, { cmd: c.cmd, params: c.params ?? {} });
+
+async function emulate(c) {
+  if (c.width !== undefined || c.height !== undefined) {
+    const params = { width: c.width ?? 390, height: c.height ?? 844, deviceScaleFactor: 2, mobile: true };
+    await cdp({ name: c.name, cmd: 'Emulation.setDeviceMetricsOverride', params });
+  }
+  if (c.dark !== undefined) {
+    const value = c.dark ? 'dark' : 'light';
+    await cdp({ name: c.name, cmd: 'Emulation.setEmulatedMedia', params: { features: [{ name: 'prefers-color-scheme', value }] } });
+  }
+}
 
 async function waitFor(c) {
   const until = Date.now() + (c.limit ?? 20000);
@@ -158,6 +184,8 @@ async function quit() {
 const commands = {
   open,
   run,
+  emulate,
+  cdp,
   waitFor,
   tap,
   type,

@@ -6,16 +6,18 @@
 //   connect {dashboard, secret?, origin?, host?}: pairs (secret, origin and
 //     host replace the right ones when given; secret "" sends none)
 //   send {text}, sendBig {bytes}, flood {count, text}, close, quit
-//   answer {type, id}: "approve" or "decline" of card `id`, once the card
-//     has been on the phone for 600 ms (the host takes no approve sooner)
+//   answer {type, id}: "approve" or "decline" of card `id`, once the host
+//     said the card takes one ("armed"); like the page, the phone says
+//     "shown" of each card as it comes
 import { createInterface } from 'node:readline';
 import WebSocket from 'ws';
 
 const say = (o) => process.stdout.write(JSON.stringify(o) + '\n');
 let socket = null;
-// When each card's state first reached the phone.
-const cardSeen = new Map();
-const answerAfter = 600;
+// The cards that reached the phone, and those the host armed.
+const cardSeen = new Set();
+const cardArmed = new Map(); // id → resolve, or true once armed
+const armedWithin = 20_000;
 
 async function connect(c) {
   const dashboard = new URL(c.dashboard);
@@ -46,7 +48,15 @@ async function connect(c) {
       const text = data.toString('utf8');
       try {
         const message = JSON.parse(text);
-        if (message.type === 'state' && message.id && !cardSeen.has(message.id)) cardSeen.set(message.id, performance.now());
+        if (message.type === 'state' && message.id && !cardSeen.has(message.id)) {
+          cardSeen.add(message.id);
+          socket.send(JSON.stringify({ type: 'shown', id: message.id }));
+        }
+        if (message.type === 'armed') {
+          const waiter = cardArmed.get(message.id);
+          cardArmed.set(message.id, true);
+          if (typeof waiter === 'function') waiter();
+        }
       } catch {}
       say({ ev: 'message', text });
     });
@@ -62,10 +72,14 @@ const run = async (c) => {
     case 'flood': for (let i = 0; i < c.count; i++) socket.send(c.text); break;
     case 'close': socket.close(1000); break;
     case 'answer': {
-      const seen = cardSeen.get(c.id);
-      if (seen === undefined) throw new Error(`card ${c.id} never reached the phone`);
-      const left = seen + answerAfter - performance.now();
-      if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
+      if (!cardSeen.has(c.id)) throw new Error(`card ${c.id} never reached the phone`);
+      if (cardArmed.get(c.id) !== true) {
+        let timer;
+        await new Promise((resolve, reject) => {
+          cardArmed.set(c.id, resolve);
+          timer = setTimeout(() => reject(new Error(`card ${c.id} was not armed within ${armedWithin} ms`)), armedWithin);
+        }).finally(() => clearTimeout(timer));
+      }
       socket.send(JSON.stringify({ type: c.type, id: c.id }));
       break;
     }

@@ -339,6 +339,7 @@ void benchScene(Scene& s) {
                     break;
                 case 1:
                     e = new QLabel(QString("Label %1").arg(made), box);
+                    if (made == 2) s.identify(e, "bench-label");
                     break;
                 case 2:
                     e = new QLineEdit(QString("Field %1").arg(made), box);
