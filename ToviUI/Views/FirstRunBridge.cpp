@@ -27,6 +27,9 @@ FirstRunBridge::FirstRunBridge(AppModel& model, ToviRouter& router, QObject* par
 }
 
 QString FirstRunBridge::desktopQuestion() const { return qs(DesktopChoice::question); }
+QString FirstRunBridge::desktopChoice() const { return SettingsBridge::desktopChoiceOf(model_); }
+QVariantList FirstRunBridge::desktopChoices() const { return SettingsBridge::desktopChoiceRows(); }
+void FirstRunBridge::chooseDesktop(const QString& value) { SettingsBridge::chooseDesktopOf(model_, value); }
 
 QString FirstRunBridge::primaryTitle() const { return qs(flow_.primaryTitle()); }
 QString FirstRunBridge::dotsLabel() const {

@@ -54,10 +54,10 @@ public:
     [[nodiscard]] ModelFormBridge& form() { return form_; }
     // The welcome step's question of where the app works (DesktopChoice).
     [[nodiscard]] bool offersDesktopChoice() const { return model_.offersDesktopChoice.get(); }
-    [[nodiscard]] QString desktopChoice() const { return SettingsBridge::desktopChoiceOf(model_); }
-    [[nodiscard]] QVariantList desktopChoices() const { return SettingsBridge::desktopChoiceRows(); }
+    [[nodiscard]] QString desktopChoice() const;
+    [[nodiscard]] QVariantList desktopChoices() const;
     [[nodiscard]] QString desktopQuestion() const;
-    Q_INVOKABLE void chooseDesktop(const QString& value) { SettingsBridge::chooseDesktopOf(model_, value); }
+    Q_INVOKABLE void chooseDesktop(const QString& value);
 
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void back();

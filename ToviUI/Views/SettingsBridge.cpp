@@ -615,6 +615,9 @@ const UISettings& shownSettings(const SettingsAutosave* autosave, const AppModel
 }  // namespace
 
 QString SettingsBridge::desktopQuestion() const { return qs(DesktopChoice::question); }
+QString SettingsBridge::desktopChoice() const { return desktopChoiceOf(model_); }
+QVariantList SettingsBridge::desktopChoices() const { return desktopChoiceRows(); }
+void SettingsBridge::chooseDesktop(const QString& value) { chooseDesktopOf(model_, value); }
 
 QString SettingsBridge::desktopChoiceOf(const AppModel& model) {
     return qs(ToviPlatform::rawValue(model.desktop.get()));

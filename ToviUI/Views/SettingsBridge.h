@@ -291,8 +291,8 @@ public:
     // The desktop the app works on ("practice" or "this"), the picker's
     // rows and the first run's sentence that asks it (DesktopChoice).
     [[nodiscard]] bool offersDesktopChoice() const { return model_.offersDesktopChoice.get(); }
-    [[nodiscard]] QString desktopChoice() const { return desktopChoiceOf(model_); }
-    [[nodiscard]] QVariantList desktopChoices() const { return desktopChoiceRows(); }
+    [[nodiscard]] QString desktopChoice() const;
+    [[nodiscard]] QVariantList desktopChoices() const;
     [[nodiscard]] QString desktopQuestion() const;
     [[nodiscard]] static QString desktopChoiceOf(const AppModel& model);
     [[nodiscard]] static QVariantList desktopChoiceRows();
@@ -346,7 +346,7 @@ public:
     // The recorder's button (0 Talk, 1 Stop, 2 Summon) and its clear button.
     Q_INVOKABLE void pressRecorder(int index);
     Q_INVOKABLE void removeShortcut(int index);
-    Q_INVOKABLE void chooseDesktop(const QString& value) { chooseDesktopOf(model_, value); }
+    Q_INVOKABLE void chooseDesktop(const QString& value);
     Q_INVOKABLE void setStartsAtLogin(bool on);
 
     // A key event of the settings window; true when a recording took it.

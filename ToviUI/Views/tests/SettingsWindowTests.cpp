@@ -228,6 +228,41 @@ TEST_F(SettingsWindowTest, ClosingTheWindowSavesAtOnce) {
     EXPECT_EQ(scheduler->pendingCount(), 0U) << "no save is left waiting";
 }
 
+// Where the app can, the Advanced pane asks where it works and whether it
+// starts at log-in: the switch and the picker ask the app, which alone
+// writes the entry or starts again; a choice already in effect asks nothing.
+TEST_F(SettingsWindowTest, TheAdvancedPaneAsksTheDesktopAndTheLogInStart) {
+    std::vector<bool> logins;
+    std::vector<ToviPlatform::DesktopKind> desktops;
+    model.actions.modify([&](AppActions& table) {
+        table.startAtLogin = [&](bool on) {
+            logins.push_back(on);
+            model.startsAtLogin.set(on);
+        };
+        table.chooseDesktop = [&](ToviPlatform::DesktopKind desktop) { desktops.push_back(desktop); };
+    });
+    open(SettingsPane::advanced);
+    EXPECT_FALSE(item("switch_startAtLogin")->isVisible()) << "offered only where the app can start at log-in";
+    EXPECT_FALSE(item("settingsDesktop")->isVisible()) << "offered only on a display of its own";
+    open(SettingsPane::privacy);
+    model.startsAtLogin.set(false);
+    model.offersDesktopChoice.set(true);
+    open(SettingsPane::advanced);
+    EXPECT_TRUE(item("settingsDesktop")->isVisible());
+    click("switch_startAtLogin");
+    EXPECT_TRUE(item("switch_startAtLogin")->property("checked").toBool());
+    click("switch_startAtLogin");
+    EXPECT_EQ(logins, (std::vector<bool>{true, false}));
+    auto& bridge = view->bridge();
+    EXPECT_EQ(bridge.desktopChoice(), "practice");
+    bridge.chooseDesktop("practice");
+    bridge.chooseDesktop("elsewhere");
+    EXPECT_TRUE(desktops.empty());
+    bridge.chooseDesktop("this");
+    EXPECT_EQ(desktops, (std::vector<ToviPlatform::DesktopKind>{ToviPlatform::DesktopKind::thisComputer}));
+    EXPECT_TRUE(saves.empty()) << "neither is a setting the window saves";
+}
+
 TEST_F(SettingsWindowTest, TheAppQuittingSavesAPendingEditAtOnce) {
     open(SettingsPane::advanced);
     click("switch_showBar");
