@@ -399,9 +399,10 @@ void AppSession::startAtLogin(bool on) {
     const auto program = std::filesystem::read_symlink("/proc/self/exe", unknown);
     const bool done = on ? !unknown && start.enable({.program = program}) : start.disable();
     if (!done)
-        (void)model_->showMessage(
-            on ? "The log-in start could not be written." : "The log-in start could not be removed.",
-            ToviUI::UIMessageKind::notice);
+        (void)model_->showMessage(std::string(on ? "The log-in start could not be written to "
+                                                 : "The log-in start could not be removed from ") +
+                                      start.path().string() + ".",
+                                  ToviUI::UIMessageKind::notice);
     const bool enabled = start.enabled();
     model_->startsAtLogin.set(enabled);
     std::cout << ToviPlatform::AssistantName::named(enabled ? "@NAME@: it starts when you log in.\n"
