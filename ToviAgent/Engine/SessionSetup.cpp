@@ -15,7 +15,8 @@ Key key(const EngineSettings& settings) {
                .keepImages = settings.keepImages,
                .pictures = settings.observe.screenshot,
                .seen = settings.observe.seen,
-               .planAhead = settings.planAhead};
+               .planAhead = settings.planAhead,
+               .desktopLine = settings.desktopLine};
 }
 
 ToviCore::SessionConfig config(const EngineSettings& settings, std::vector<std::string> notes, ToviPlatform::Date now) {
@@ -25,7 +26,8 @@ ToviCore::SessionConfig config(const EngineSettings& settings, std::vector<std::
                                 .timeZone = ToviPlatform::TimeZone::current(),
                                 .userName = settings.userName,
                                 .autonomy = settings.autonomyLabel,
-                                .notes = std::move(notes)};
+                                .notes = std::move(notes),
+                                .desktop = settings.desktopLine};
     const bool sight = settings.observe.screenshot;
     ToviCore::SessionConfig config;
     config.system = Prompt::system(context);

@@ -24,6 +24,7 @@ struct Key {
     bool pictures = false;
     bool seen = false;
     bool planAhead = false;
+    std::string desktopLine;
     bool operator==(const Key&) const = default;
 };
 [[nodiscard]] Key key(const EngineSettings& settings);

@@ -95,6 +95,7 @@ namespace detail {
 
 std::string contextBlock(const PromptContext& context) {
     std::string out = "\n\nContext\n";
+    if (!context.desktop.empty()) out += "- " + context.desktop + "\n";
     if (context.userName && !context.userName->empty()) out += "- The person's name: " + *context.userName + ".\n";
     if (!isGuide(context))
         out += "- Autonomy: " + context.autonomy +

@@ -18,6 +18,9 @@ struct PromptContext {
     std::vector<std::string> notes;
     std::optional<std::string> appName;
     std::optional<std::string> appNotes;
+    // On this machine's own desktop, the line that tells the model so
+    // (Prompt::thisDesktopLine); empty on the practice desktop.
+    std::string desktop;
 
     bool operator==(const PromptContext&) const = default;
 };

@@ -43,6 +43,9 @@ struct EngineSettings {
     bool planAhead = false;
     bool learnLessons = true;
     bool recordTries = true;
+    // On this machine's own desktop, the prompt's line that tells the model
+    // so; empty on the practice desktop.
+    std::string desktopLine;
 
     // A 1280-pixel screenshot at quality 0.6, at most 220 elements in
     // 350 ms, id tags on, no picture reading.

@@ -8,11 +8,18 @@
 #include <QUrl>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
+#include "ToviApp/Entry/QtAppWindows.h"
 #include "ToviApp/Main/WindowPlacement.h"
 #include "ToviKit/Assembly/ModelPick.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/LoginStart.h"
+#include "ToviPlatform/Linux/XOverlayWindows.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -51,6 +58,19 @@ std::shared_ptr<ToviCore::Sleeper> continuousSleeper() {
     return {std::shared_ptr<void>(), sleeper};
 }
 
+// A floating panel marked, before the display maps it, as above the
+// person's apps and out of the taskbar and pager (and, for one clicks pass
+// through, with no input shape), over the connection Qt made it on.
+void markOverlay(QWindow& window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11) return;
+    if (!ToviPlatform::Linux::markOverlayWindow(
+            x11->connection(), static_cast<std::uint32_t>(window.winId()), false,
+            {.passesClicks = window.flags().testFlag(Qt::WindowTransparentForInput)}))
+        std::cerr << "lanternfly-app: the display did not mark the panel \"" << window.title().toStdString()
+                  << "\" as floating.\n";
+}
+
 }  // namespace
 
 AppSession::AppSession(AppOptions options, QObject* context)
@@ -65,6 +85,8 @@ AppSession::~AppSession() { stop(); }
 
 std::optional<std::string> AppSession::start() {
     const bool signsIn = options_.account.has_value();
+    // The views name the desktop the agent works on from the first.
+    model_->desktop.set(options_.desktop);
     model_->signInRequired.set(signsIn);
     model_->signInBusy.set(signsIn);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
@@ -109,24 +131,7 @@ std::optional<std::string> AppSession::start() {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: the settings window has the keyboard.\n")
                   << std::flush;
     };
-    try {
-        ToviPlatform::Files::createFolder(options_.store);
-        const auto home = options_.store / "Simulated home";
-        ToviPlatform::Files::createFolder(home);
-        ToviPlatform::Files::createFolder(home / "Documents");
-        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
-        // The simulated desktop, with this host's preferences and keychain,
-        // sound, network and wakes, and on an X display its shortcuts and
-        // the window in front, as the app's profile says.
-        const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
-        program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
-                                            {.simulated = sim_->desktop(), .onDisplay = onDisplay});
-        if (program_->desktop.displayProblem)
-            std::cerr << "lanternfly-app: the shortcuts are not set: " << *program_->desktop.displayProblem << "\n";
-        scoped_.emplace(program_->desktop.desktop);
-    } catch (const std::exception& error) {
-        return std::string("the simulated desktop could not be built: ") + error.what();
-    }
+    if (auto problem = buildDesktop()) return problem;
     if (!signsIn) return startSystem();
     account_ = ToviKit::AccountFlow::make({
         .model = model_,
@@ -179,6 +184,42 @@ std::optional<std::string> AppSession::start() {
     return std::nullopt;
 }
 
+std::optional<std::string> AppSession::buildDesktop() {
+    const bool here = options_.desktop == ToviPlatform::DesktopKind::thisComputer;
+    try {
+        ToviPlatform::Files::createFolder(options_.store);
+        const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
+        if (here) {
+            // Every facility this host's, the app's windows as Qt knows
+            // them, each floating panel marked for the window manager as it
+            // is shown.
+            appWindows_ = std::make_shared<QtAppWindows>(QtAppWindows::Hooks{.onOverlayShown = markOverlay});
+            program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
+                                                {.desktop = ToviPlatform::DesktopKind::thisComputer,
+                                                 .appWindows = appWindows_,
+                                                 .onDisplay = onDisplay});
+        } else {
+            const auto home = options_.store / "Simulated home";
+            ToviPlatform::Files::createFolder(home);
+            ToviPlatform::Files::createFolder(home / "Documents");
+            sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
+            // The simulated desktop, with this host's preferences and keychain,
+            // sound, network and wakes, and on an X display its shortcuts and
+            // the window in front, as the app's profile says.
+            program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
+                                                {.simulated = sim_->desktop(), .onDisplay = onDisplay});
+        }
+        if (program_->desktop.displayProblem)
+            std::cerr << "lanternfly-app: the shortcuts are not set: " << *program_->desktop.displayProblem << "\n";
+        scoped_.emplace(program_->desktop.desktop);
+    } catch (const std::exception& error) {
+        return std::string(here ? "this computer's desktop could not be reached: "
+                                : "the simulated desktop could not be built: ") +
+               error.what();
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> AppSession::startSystem() {
     if (coordinator_) return std::nullopt;
     try {
@@ -190,13 +231,15 @@ std::optional<std::string> AppSession::startSystem() {
             .main = &main_,
             .storeFolder = options_.store,
             .ownPID = static_cast<std::int32_t>(::getpid()),
+            .desktop = options_.desktop,
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
             // A request the scripted model has a script for on this scene
             // plays it; the chosen model answers every other.
-            .requestModel = [scene = options_.scene](
-                                const std::string& request) { return ToviKit::ModelPick::sceneScript(scene, request); },
+            .requestModel =
+                [scene = sim_ ? std::optional<std::string>(options_.scene) : std::nullopt, script = options_.script](
+                    const std::string& request) { return ToviKit::ModelPick::requestScript(script, scene, request); },
             .secrets = program_->keys,
             .settings = settings.settings,
             .settingsStore = settings.store,
@@ -229,8 +272,17 @@ std::optional<std::string> AppSession::startSystem() {
     auto actions = model_->actions.get();
     actions.quit = [this] { onQuit(); };
     actions.showMainWindow = [this] { raise(); };
+    actions.chooseDesktop = [this](ToviPlatform::DesktopKind desktop) { chooseDesktop(desktop); };
+    actions.startAtLogin = [this](bool on) { startAtLogin(on); };
     model_->actions.set(std::move(actions));
-    if (options_.viewer) {
+    // On an X display the app can work there too, and start as the person logs in.
+    const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
+    model_->offersDesktopChoice.set(onDisplay);
+    model_->startsAtLogin.set(ToviPlatform::Linux::LoginStart().enabled());
+    if (startingNotice)
+        (void)model_->showMessage(*std::exchange(startingNotice, std::nullopt), ToviUI::UIMessageKind::notice);
+    // This machine's desktop is the person's own screen: nothing to view.
+    if (options_.viewer && sim_) {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
         placeWindows();
         viewer_->show();
@@ -243,6 +295,8 @@ std::optional<std::string> AppSession::startSystem() {
 }
 
 std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror(ToviSim::WindowSpec spec) {
+    // On this machine's desktop the panels are the display's own windows.
+    if (!sim_) return [](const ToviPlatform::Rect&, bool) {};
     return [this, spec = std::move(spec)](const ToviPlatform::Rect& frame, bool shown) {
         if (!sim_) return;
         if (mirrored_.insert(spec.key).second) {
@@ -260,15 +314,16 @@ std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror
 }
 
 void AppSession::startOverlays() {
-    // The marker points into the viewer; without one its clicks have no place on this screen.
-    if (viewer_) {
+    // The marker points into the viewer, or on this machine's desktop at
+    // the point itself; without either its clicks have no place on this screen.
+    if (viewer_ || !sim_) {
         auto marker = ToviSim::WindowSpec::make("", {}, "lanternfly.click-marker");
         marker.role = "";  // a window-server row with no accessibility window
         marker.layer = 102;
         marker.panel = true;
         marker.ignoresMouse = true;
         ToviUI::PointerPanelHooks pointerHooks{
-            .toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_->toScreen(frame); },
+            .toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_ ? viewer_->toScreen(frame) : frame; },
             .mirror = ownWindowMirror(marker)};
         marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
         marker_->start();
@@ -300,6 +355,9 @@ void AppSession::startOverlays() {
         .preferences = program_->desktop.preferences,
         .cardMirror = ownWindowMirror(cardWindow),
         .glimpseMirror = ownWindowMirror(glimpseWindow),
+        // On this machine's desktop a card takes the keyboard from the app
+        // in front and gives it back once answered.
+        .cardsTakeKeys = !sim_,
     };
     if (const auto& front = program_->desktop.frontWindow)
         barHooks.frontApp = [front] { return front->giveBackLater(static_cast<std::int32_t>(::getpid())); };
@@ -313,6 +371,43 @@ void AppSession::startOverlays() {
         coordinator_->app.onSummon = [this] {
             if (bar_) bar_->summon();
         };
+}
+
+void AppSession::chooseDesktop(ToviPlatform::DesktopKind desktop) {
+    if (desktop == options_.desktop || !program_) return;
+    // This machine's desktop, or what it lacks: the app stays where it is.
+    if (desktop == ToviPlatform::DesktopKind::thisComputer)
+        if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
+            (void)model_->showMessage(*missing, ToviUI::UIMessageKind::notice);
+            return;
+        }
+    if (!program_->desktop.preferences || !ToviUI::DesktopChoice::store(*program_->desktop.preferences, desktop)) {
+        (void)model_->showMessage("The choice of desktop could not be kept.", ToviUI::UIMessageKind::notice);
+        return;
+    }
+    std::cout << ToviPlatform::AssistantName::named("@NAME@: starting again on ")
+              << (desktop == ToviPlatform::DesktopKind::thisComputer ? "this computer's desktop"
+                                                                     : "the practice desktop")
+              << ".\n"
+              << std::flush;
+    onSwitchDesktop(desktop);
+}
+
+void AppSession::startAtLogin(bool on) {
+    const ToviPlatform::Linux::LoginStart start;
+    std::error_code unknown;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    const bool done = on ? !unknown && start.enable({.program = program}) : start.disable();
+    if (!done)
+        (void)model_->showMessage(std::string(on ? "The log-in start could not be written to "
+                                                 : "The log-in start could not be removed from ") +
+                                      start.path().string() + ".",
+                                  ToviUI::UIMessageKind::notice);
+    const bool enabled = start.enabled();
+    model_->startsAtLogin.set(enabled);
+    std::cout << ToviPlatform::AssistantName::named(enabled ? "@NAME@: it starts when you log in.\n"
+                                                            : "@NAME@: it no longer starts when you log in.\n")
+              << std::flush;
 }
 
 void AppSession::placeWindows() {
@@ -364,6 +459,7 @@ void AppSession::stop() {
     if (program_) preferences = program_->desktop.preferences;
     program_.reset();
     sim_.reset();
+    appWindows_.reset();
     if (preferences && !preferences->close()) std::cerr << "lanternfly-app: the settings could not all be stored.\n";
 }
 

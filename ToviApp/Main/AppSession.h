@@ -1,7 +1,9 @@
 #pragma once
 // The running app: the main window over one app model, and the running
 // system on a scene of the simulated desktop, with a viewer window of that
-// desktop. Started once the event loop runs; stopped in order: the
+// desktop, or on this machine's own desktop, where the floating bar, its
+// cards, the click marker and the reading card float over the person's
+// apps (the window manager told so) and no viewer is needed. Started once the event loop runs; stopped in order: the
 // coordinator shut down (history and audit flushed), then the windows.
 //
 // With an account service (`AppOptions::account`), nothing of the agent is
@@ -25,8 +27,10 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Assembly/AccountFlow.h"
 #include "ToviKit/Assembly/ProgramAssembly.h"
+#include "ToviKit/Assembly/ModelPick.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
@@ -37,6 +41,10 @@
 namespace ToviApp {
 
 struct AppOptions {
+    // The practice desktop (a scene of the simulated desktop, in a viewer)
+    // or this machine's own desktop, where the app floats over the
+    // person's apps.
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
     std::string scene = "editor";
     // The history, the audit log, the notes; the simulated apps' files under it.
     ToviPlatform::Files::Path store;
@@ -47,6 +55,8 @@ struct AppOptions {
     std::string privacyPage;
     // Listen from the start, whatever listening the settings keep.
     bool listen = false;
+    // A script the scripted model plays for its request (its desktop's).
+    std::optional<ToviKit::ModelPick::GivenScript> script;
 };
 
 class AppSession {
@@ -66,10 +76,19 @@ public:
     void stop();
     // Asked for by the coordinator (a spoken or typed quit) and the menu.
     std::function<void()> onQuit = [] {};
+    // The person chose another desktop (stored already): the app starts
+    // again there.
+    std::function<void(ToviPlatform::DesktopKind)> onSwitchDesktop = [](ToviPlatform::DesktopKind) {};
+    // Said in the window once it shows (the stored desktop could not be had).
+    std::optional<std::string> startingNotice;
 
     [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
 
 private:
+    // The desktop the agent works on, as the app's profile says: a scene of
+    // the simulated desktop, or this machine's own with the app's windows
+    // as Qt knows them; the problem when it could not be built.
+    [[nodiscard]] std::optional<std::string> buildDesktop();
     // The running system, its windows and overlays; the problem when it could not be built.
     [[nodiscard]] std::optional<std::string> startSystem();
     // Shuts the running system down and drops its overlays; again does nothing.
@@ -81,6 +100,11 @@ private:
     // agent's own, which captures leave out and the actuator refuses.
     void startOverlays();
     [[nodiscard]] std::function<void(const ToviPlatform::Rect&, bool)> ownWindowMirror(ToviSim::WindowSpec spec);
+    // The person's choice of desktop kept, and the app started again on it;
+    // what this desktop lacks said instead.
+    void chooseDesktop(ToviPlatform::DesktopKind desktop);
+    // The log-in start written or removed, as the person turned it.
+    void startAtLogin(bool on);
     // The main window is shown, not minimised, and has the keyboard.
     [[nodiscard]] bool mainWindowIsKey() const;
 
@@ -92,7 +116,10 @@ private:
     std::unique_ptr<ToviUI::MainView> view_;
     std::unique_ptr<ToviUI::SettingsView> settingsView_;
     ToviCore::SleeperTimebase timebase_;
+    // The practice desktop's; none on this machine's own.
     std::unique_ptr<ToviSim::SimDesktop> sim_;
+    // This machine's own desktop: the app's windows, which the agent keeps out of.
+    std::shared_ptr<ToviPlatform::AppWindows> appWindows_;
     // The desktop the app's profile gives it, with this host's preferences
     // files (where the settings are kept) and, on an X display, the window
     // in front (given the focus back when a summon of the floating bar

@@ -1,7 +1,9 @@
 // The window app: the main window and a viewer of the simulated desktop
-// the agent operates, one running copy per person.
+// the agent operates, or the floating bar over this machine's own apps,
+// one running copy per person.
 //
-//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL] [--listen]
+//   lanternfly-app [--desktop this|practice] [--scene NAME] [--store DIR] [--no-viewer] [--account URL]
+//                  [--privacy URL] [--listen]
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -11,6 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -19,6 +24,8 @@
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviKit/Assembly/StoreFolder.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/System/Memory.h"
 #include "ToviPlatform/System/ProcessEnd.h"
@@ -26,6 +33,7 @@
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 #include "ToviUI/Values/UISettings.h"
 #include "ToviUI/Views/ThemeBridge.h"
 
@@ -34,12 +42,18 @@ namespace {
 using ToviPlatform::AssistantName::named;
 
 const std::string usage = ToviPlatform::AssistantName::named(
-    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]\n"
-    "                      [--listen]\n"
+    "usage: lanternfly-app [--desktop this|practice] [--scene NAME] [--store DIR] [--no-viewer]\n"
+    "                      [--account URL] [--privacy URL] [--listen]\n"
     "\n"
-    "The @NAME@ window on a simulated desktop, shown in a viewer window of its own.\n"
+    "The @NAME@ window on a simulated desktop, shown in a viewer window of its own, or\n"
+    "over this machine's own apps.\n"
     "\n"
+    "  --desktop D    this: work in this machine's own apps on the X display DISPLAY names\n"
+    "                 (it needs the accessibility bus); practice (the default): on the\n"
+    "                 simulated desktop of --scene\n"
     "  --scene NAME   the simulated desktop to start from (default: editor)\n"
+    "  --script FILE  the replies the scripted model gives for the script's request\n"
+    "                 (lanternfly --help says how one is written)\n"
     "  --store DIR    where the history, the audit log and the notes are kept\n"
     "  --no-viewer    no viewer window of the simulated desktop\n"
     "  --account URL  sign in to the account service at URL first (https, or\n"
@@ -55,14 +69,26 @@ int run(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
     ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviKit::defaultStoreFolder()};
+    std::optional<std::string> scriptFile;
+    bool desktopGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             std::cout << usage;
             return 0;
         }
-        if (arg == "--scene" && i + 1 < argc) {
+        if (arg == "--desktop" && i + 1 < argc) {
+            const auto desktop = ToviPlatform::desktopKindFromRaw(argv[++i]);
+            if (!desktop) {
+                std::cerr << "lanternfly-app: --desktop is this or practice.\n";
+                return 2;
+            }
+            options.desktop = *desktop;
+            desktopGiven = true;
+        } else if (arg == "--scene" && i + 1 < argc) {
             options.scene = argv[++i];
+        } else if (arg == "--script" && i + 1 < argc) {
+            scriptFile = argv[++i];
         } else if (arg == "--store" && i + 1 < argc) {
             options.store = argv[++i];
         } else if (arg == "--no-viewer") {
@@ -85,6 +111,37 @@ int run(int argc, char** argv) {
             }
         } else {
             std::cerr << usage;
+            return 2;
+        }
+    }
+    // Without --desktop, the one the person chose (the practice desktop until they do).
+    std::optional<std::string> startingNotice;
+    if (!desktopGiven) {
+        ToviPlatform::Linux::FilePreferences stored(ToviPlatform::Linux::FilePreferences::defaultFolder());
+        options.desktop = ToviUI::DesktopChoice::stored(stored);
+        (void)stored.close();
+    }
+    // This machine's own desktop, or a sentence of what it lacks: asked for
+    // with --desktop this, never the practice desktop in its place; chosen
+    // in the settings, the practice desktop with that sentence in the window.
+    if (options.desktop == ToviPlatform::DesktopKind::thisComputer)
+        if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
+            std::cerr << "lanternfly-app: " << *missing << "\n";
+            if (desktopGiven) return 2;
+            options.desktop = ToviPlatform::DesktopKind::practice;
+            startingNotice =
+                named("@NAME@ is on the practice desktop, since this computer's cannot be worked on: ") + *missing;
+        }
+    if (scriptFile) {
+        auto read = ToviKit::ModelPick::scriptFile(*scriptFile);
+        if (const auto* problem = std::get_if<std::string>(&read)) {
+            std::cerr << "lanternfly-app: the script " << *scriptFile << " " << *problem << "\n";
+            return 2;
+        }
+        options.script = std::get<ToviKit::ModelPick::GivenScript>(std::move(read));
+        if (options.script->desktop != options.desktop ||
+            (options.desktop == ToviPlatform::DesktopKind::practice && options.script->scene != options.scene)) {
+            std::cerr << "lanternfly-app: the script is for another desktop or scene.\n";
             return 2;
         }
     }
@@ -135,8 +192,31 @@ int run(int argc, char** argv) {
         std::cout << named(on ? "@NAME@: accessibility is on.\n" : "@NAME@: accessibility is off.\n") << std::flush;
     });
 
-    ToviApp::AppSession session(options, &app);
-    session.onQuit = [] { QCoreApplication::quit(); };
+    // The session on the desktop chosen; started again on another when the person chooses it.
+    std::unique_ptr<ToviApp::AppSession> session;
+    std::function<void()> begin = [&] {
+        session = std::make_unique<ToviApp::AppSession>(options, &app);
+        session->onQuit = [] { QCoreApplication::quit(); };
+        session->startingNotice = std::exchange(startingNotice, std::nullopt);
+        session->onSwitchDesktop = [&](ToviPlatform::DesktopKind desktop) {
+            // Once the action that asked has returned.
+            QTimer::singleShot(0, [&, desktop] {
+                session->stop();
+                session.reset();
+                options.desktop = desktop;
+                begin();
+            });
+        };
+        if (const auto problem = session->start()) {
+            std::cerr << "lanternfly-app: " << *problem << "\n";
+            QCoreApplication::exit(1);
+            return;
+        }
+        std::cout << named(options.desktop == ToviPlatform::DesktopKind::thisComputer
+                               ? "@NAME@ is running on this computer's desktop.\n"
+                               : "@NAME@ is running on the simulated desktop.\n")
+                  << std::flush;
+    };
 
     QSocketNotifier quitWatch(signals.fd(), QSocketNotifier::Read);
     QObject::connect(&quitWatch, &QSocketNotifier::activated, [&signals] {
@@ -149,20 +229,14 @@ int run(int argc, char** argv) {
     QObject::connect(&raiseWatch, &QSocketNotifier::activated, [&copy, &session] {
         if (copy.takeRequests() > 0) {
             std::cout << named("@NAME@: another copy was started; this window comes forward.\n") << std::flush;
-            session.raise();
+            if (session) session->raise();
         }
     });
 
-    QTimer::singleShot(0, [&session] {
-        if (const auto problem = session.start()) {
-            std::cerr << "lanternfly-app: " << *problem << "\n";
-            QCoreApplication::exit(1);
-            return;
-        }
-        std::cout << named("@NAME@ is running on the simulated desktop.\n") << std::flush;
-    });
+    QTimer::singleShot(0, [&begin] { begin(); });
     const int status = QGuiApplication::exec();
-    session.stop();
+    if (session) session->stop();
+    session.reset();
     std::cout << named("@NAME@ stopped.\n") << std::flush;
     return status;
 }

@@ -13,6 +13,7 @@
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit::ModelPick {
@@ -118,6 +119,25 @@ std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std:
     const auto script = libraryScript(scene, request);
     if (!script) return nullptr;
     return played(*script);
+}
+
+std::variant<GivenScript, std::string> scriptFile(const std::string& path) {
+    const auto file = ToviPlatform::Files::read(path);
+    if (!file.ok()) return "cannot be read.";
+    auto read = readScript(file.data);
+    if (auto* problem = std::get_if<std::string>(&read)) return std::move(*problem);
+    auto script = std::get<ModelScript>(std::move(read));
+    GivenScript given{.request = script.request, .desktop = script.desktop, .scene = script.scene};
+    given.model = [script = std::move(script)] { return scriptedModel(script); };
+    return given;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> requestScript(const std::optional<GivenScript>& given,
+                                                      const std::optional<std::string>& scene,
+                                                      std::string_view request) {
+    if (given && playsRequest(ModelScript{.request = given->request}, request)) return given->model();
+    if (!scene) return nullptr;
+    return sceneScript(*scene, request);
 }
 
 bool loopbackAnswers(int port, double seconds) {

@@ -15,6 +15,7 @@
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Settings/ToviSettings.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 
 namespace ToviKit::ModelPick {
 
@@ -73,6 +74,24 @@ struct Surroundings {
 // The same, playing the library's script for `request` on the scene
 // `scene`; none when the library has no such script.
 [[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std::string_view request);
+
+// A script the person gives in a file, for the window app: the model of
+// the request it is written for (a script's request is compared without
+// case and outer spaces), on the desktop and scene it names.
+struct GivenScript {
+    std::string request;
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
+    std::string scene;
+    // The scripted model playing it, made anew for each task.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>()> model;
+};
+// The script of the file, or a sentence naming why it cannot be read.
+[[nodiscard]] std::variant<GivenScript, std::string> scriptFile(const std::string& path);
+// The model of `request`: the given script's when it is that request's,
+// else, on the practice desktop's scene `scene`, the library's; none else.
+[[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> requestScript(const std::optional<GivenScript>& given,
+                                                                    const std::optional<std::string>& scene,
+                                                                    std::string_view request);
 
 // True when a TCP connection to 127.0.0.1:`port` opens within `seconds`.
 [[nodiscard]] bool loopbackAnswers(int port, double seconds = 0.3);

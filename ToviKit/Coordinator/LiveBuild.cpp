@@ -2,6 +2,7 @@
 // ones before it, and handed to the coordinator that owns it.
 #include "ToviKit/LiveModels/PerceiverFrames.h"
 #include "ToviAct/Apps/AppIndex.h"
+#include "ToviAgent/Prompt/DesktopLine.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Assembly/RunningSystem.h"
@@ -100,6 +101,12 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
     auto backend =
         setup.backend ? setup.backend : BackendFactory::make(settings, keysFor(secrets, settings.baseURL), frames);
 
+    auto engineSettings = SettingsMapping::engine(settings, ToviAgent::EngineSettings{});
+    // On this machine's own desktop the model is told so, with its apps' names.
+    if (setup.desktop == ToviPlatform::DesktopKind::thisComputer)
+        engineSettings.desktopLine = ToviAgent::Prompt::thisDesktopLine(ToviAct::AppIndex::shared().installedNames());
+    if (setup.model) setup.model->desktop.set(setup.desktop);
+
     // The engine asks the person through the coordinator's cards, which
     // exist only once the coordinator does; its events reach the window
     // the same way.
@@ -110,7 +117,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .user = setup.user ? setup.user : pending,
         .storeFolder = setup.storeFolder,
         .historyIncludesTypedText = settings.historyIncludesTypedText,
-        .settings = SettingsMapping::engine(settings, ToviAgent::EngineSettings{}),
+        .settings = std::move(engineSettings),
         .autonomy = settings.autonomy,
         .ownPID = setup.ownPID,
         .clock = clock,

@@ -11,6 +11,7 @@
 #include "ToviCore/Gate/UserLink.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Coordinator/CoordinatorDeps.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 
 namespace ToviSense {
 class SeenScheduler;
@@ -30,6 +31,9 @@ struct CoordinatorLiveSetup {
     std::string version = "1.0.0";
     // The agent's own process, left out of every look.
     std::int32_t ownPID = 0;
+    // The desktop the agent works on, as the program chose it: on this
+    // machine's own, the model is told so and the window names it so.
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
     // Uptime and its sleeper, and the calendar; they outlive the coordinator.
     const ToviCore::Clock* clock = nullptr;
     ToviCore::Sleeper* sleeper = nullptr;

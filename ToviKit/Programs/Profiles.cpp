@@ -68,7 +68,24 @@ std::vector<Profile> table() {
     };
 }
 
+// On this machine's own desktop every facility is this host's, the window
+// in front too; the keys and settings are kept as on the practice desktop.
+std::vector<Profile> onThisDesktop(const std::vector<Profile>& practice) {
+    std::vector<Profile> out;
+    for (const auto& p : practice)
+        if (worksOnADesktop(p.program))
+            out.push_back({.program = p.program,
+                           .desktop = DesktopKind::thisComputer,
+                           .otherwise = Source::host,
+                           .frontWindow = Source::host,
+                           .keys = p.keys,
+                           .settings = p.settings});
+    return out;
+}
+
 }  // namespace
+
+bool worksOnADesktop(Program program) { return program != Program::server && program != Program::settings; }
 
 std::string_view rawValue(Program program) {
     switch (program) {
@@ -114,8 +131,10 @@ Source Profile::source(Facility facility) const {
     return found == except.end() ? otherwise : found->second;
 }
 
-const Profile& profile(Program program) {
-    static const auto profiles = table();
+const Profile& profile(Program program, DesktopKind desktop) {
+    static const auto practice = table();
+    static const auto here = onThisDesktop(practice);
+    const auto& profiles = desktop == DesktopKind::thisComputer && worksOnADesktop(program) ? here : practice;
     const auto found =
         std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.program == program; });
     if (found == profiles.end()) throw std::invalid_argument("no profile for " + std::string(rawValue(program)));

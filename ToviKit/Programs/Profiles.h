@@ -1,14 +1,17 @@
 #pragma once
 // Which facility each program takes from where: the simulated desktop,
 // this host, or nowhere; and where its keys and settings are kept. One
-// table for every program, carried out by assembleDesktop (the desktop)
-// and ToviKit/Assembly's assembleProgram (the keys and settings on it).
+// table for every program on the practice desktop, and one profile for a
+// program on this machine's own desktop (`--desktop this`: every facility
+// this host's), carried out by assembleDesktop (the desktop) and
+// ToviKit/Assembly's assembleProgram (the keys and settings on it).
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ToviPlatform/Desktop/Facility.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 
 namespace ToviKit::Programs {
 
@@ -54,8 +57,12 @@ enum class Settings {
     stored,  // the person's, in the desktop's preferences (the demo model until one is chosen)
 };
 
+using ToviPlatform::DesktopKind;
+
 struct Profile {
     Program program;
+    // The desktop the program works on.
+    DesktopKind desktop = DesktopKind::practice;
     // The source of every facility not in `except`.
     Source otherwise = Source::none;
     std::vector<std::pair<ToviPlatform::Facility, Source>> except;
@@ -67,6 +74,11 @@ struct Profile {
     [[nodiscard]] Source source(ToviPlatform::Facility facility) const;
 };
 
-[[nodiscard]] const Profile& profile(Program program);
+// The program's profile on `desktop`. A program that works on no desktop
+// (the server, the settings) has one profile for both.
+[[nodiscard]] const Profile& profile(Program program, DesktopKind desktop = DesktopKind::practice);
+
+// Whether the program works on a desktop, one it is told with --desktop.
+[[nodiscard]] bool worksOnADesktop(Program program);
 
 }  // namespace ToviKit::Programs

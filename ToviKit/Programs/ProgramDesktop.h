@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ToviKit/Programs/Profiles.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -18,9 +19,16 @@
 namespace ToviKit::Programs {
 
 struct DesktopInputs {
+    // The desktop the program works on: the practice desktop's profile, or
+    // this machine's own (every facility this host's).
+    DesktopKind desktop = DesktopKind::practice;
     // The simulated desktop the program works on; required when its profile
     // takes a facility from it.
     std::shared_ptr<const ToviPlatform::Desktop> simulated;
+    // The program's own windows as it knows them, where they are this
+    // host's (its windows on this desktop); none: the host has none of the
+    // program's.
+    std::shared_ptr<ToviPlatform::AppWindows> appWindows;
     // The program shows on this host's X display.
     bool onDisplay = false;
     // The preferences folder and the display; this host's defaults.
@@ -38,6 +46,9 @@ struct ProgramDesktop {
     // Why a facility meant to come from the display (the hot keys) is the
     // simulated desktop's instead; none when it came.
     std::optional<std::string> displayProblem;
+    // What the profile takes from this host and this host does not serve:
+    // absent, as on a desktop without it.
+    std::vector<ToviPlatform::Facility> unserved;
 };
 
 // A std::invalid_argument when the profile takes from a simulated desktop

@@ -172,6 +172,10 @@ std::variant<ModelScript, std::string> readScript(std::string_view text) {
         const std::string rest = trimmed(content.substr(colon + 1));
         if (word == "scene") {
             script.scene = rest;
+        } else if (word == "desktop") {
+            const auto kind = ToviPlatform::desktopKindFromRaw(rest);
+            if (!kind) return here + "desktop: is this or practice.";
+            script.desktop = *kind;
         } else if (word == "request") {
             script.request = rest;
         } else if (word == "shows") {
@@ -195,7 +199,10 @@ std::variant<ModelScript, std::string> readScript(std::string_view text) {
         }
     }
     if (auto error = close(open, script)) return *error;
-    if (script.scene.empty() || script.request.empty()) return "a script names its scene: and its request:.";
+    if (script.desktop == ToviPlatform::DesktopKind::thisComputer && !script.scene.empty())
+        return "a script for this desktop (desktop: this) names no scene:.";
+    if ((script.scene.empty() && script.desktop == ToviPlatform::DesktopKind::practice) || script.request.empty())
+        return "a script names its scene: (or desktop: this) and its request:.";
     return script;
 }
 
@@ -258,10 +265,13 @@ std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(const ModelScript& sc
     return backend;
 }
 
+bool playsRequest(const ModelScript& script, std::string_view request) {
+    return lower(script.request) == lower(trimmed(std::string(request)));
+}
+
 std::optional<ModelScript> libraryScript(std::string_view scene, std::string_view request) {
-    const std::string wanted = lower(trimmed(std::string(request)));
     for (const auto& script : libraryScripts())
-        if (script.scene == scene && lower(script.request) == wanted) return script;
+        if (script.scene == scene && playsRequest(script, request)) return script;
     return std::nullopt;
 }
 

@@ -3,7 +3,8 @@
 // request on one scene, written so a person can read them.
 //
 //   # A line starting with # is a comment.
-//   scene: editor
+//   scene: editor                   the practice desktop's scene it plays on, or
+//                                   "desktop: this" for this machine's own desktop
 //   request: type a line and save it
 //   shows: what running it shows (said by the tour)
 //   answer: y                       the person's answers to questions, in order
@@ -31,11 +32,14 @@
 #include <vector>
 
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 
 namespace ToviKit {
 
 struct ModelScript {
+    // The practice desktop's scene; empty for this machine's own desktop.
     std::string scene;
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
     std::string request;
     std::string shows;
     std::vector<std::string> answers;
@@ -72,6 +76,9 @@ void prepareReply(ToviModels::ScriptedBackend::Step& reply, const ToviCore::LLMR
 // The scripted model playing the script.
 [[nodiscard]] std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(
     const ModelScript& script, ToviModels::Timing timing = ToviModels::Timing::system());
+
+// Whether the script is the one for `request` (compared without case and outer spaces).
+[[nodiscard]] bool playsRequest(const ModelScript& script, std::string_view request);
 
 // The scripts that come with the program, one per scene and request.
 [[nodiscard]] const std::vector<ModelScript>& libraryScripts();

@@ -1,6 +1,8 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 
+#include "ToviPlatform/Desktop/TextRecognizer.h"
 #include "ToviPlatform/Linux/AtspiAccessibility.h"
+#include "ToviPlatform/Linux/AtspiBus.h"
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/HostPrograms.h"
@@ -16,11 +18,13 @@
 #include "ToviPlatform/Linux/XPasteboard.h"
 #include "ToviPlatform/Linux/XPermissions.h"
 #include "ToviPlatform/Linux/XScreenCapture.h"
+#include "ToviPlatform/Linux/XConnection.h"
 #include "ToviPlatform/Linux/XWindows.h"
 #include "ToviPlatform/Linux/XWorkspace.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -47,6 +51,9 @@ constexpr Facility networkFacilities[] = {Facility::networkPath, Facility::wakeE
 constexpr Facility displayFacilities[] = {Facility::events,      Facility::windows,       Facility::keyboardLayouts,
                                           Facility::permissions, Facility::screenCapture, Facility::workspace,
                                           Facility::pasteboards, Facility::systemPrograms};
+
+// Served from any picture, whichever desktop took it.
+constexpr Facility pictureFacilities[] = {Facility::textRecognizer};
 
 // The desktop's clock, or real time when it has none.
 std::shared_ptr<Timebase> clockOf(Desktop& desktop) {
@@ -101,6 +108,10 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             return;
         case Facility::speechSynthesis:
             desktop.speechSynthesisFacility = makeSpeechSynthesis(desktop.audioPlaybackFacility);
+            return;
+        case Facility::textRecognizer:
+            // Tesseract, on the device.
+            desktop.textRecognizerFacility = std::make_shared<OnDeviceTextRecognizer>();
             return;
         case Facility::appWindows:
             // The window app mirrors its panels into the simulated desktop it works on.
@@ -177,7 +188,7 @@ bool hostServes(Facility facility) {
     };
     // Lent to another desktop, not in hostDesktop's own: accessibility.
     return facility == Facility::hotKeys || facility == Facility::accessibility || among(desktopFacilities) ||
-           among(displayFacilities);
+           among(displayFacilities) || among(pictureFacilities);
 }
 
 std::shared_ptr<const Desktop> withHost(const std::shared_ptr<const Desktop>& desktop,
@@ -206,6 +217,25 @@ std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop
 
 std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop) {
     return withHost(desktop, networkFacilities);
+}
+
+std::optional<std::string> whyNoDesktop(const HostChoices& choices) {
+    const char* named = std::getenv("DISPLAY");
+    const std::string display = choices.display ? *choices.display : named ? named : "";
+    if (display.empty())
+        return std::string(
+            "There is no X display to work on (DISPLAY is not set): run this from a terminal on your "
+            "desktop, or start a display first and set DISPLAY to it.");
+    if (!XConnection::open(display))
+        return "The X display " + display +
+               " cannot be reached: run this from a terminal on your desktop, or start that display first.";
+    const auto bus = Atspi::Bus::open({});
+    if (!bus->link())
+        return std::string(
+            "No accessibility bus answers on this desktop: start it with \"/usr/libexec/at-spi-bus-launcher "
+            "--launch-immediately &\" (or log in to a desktop session with accessibility on), then try again.");
+    if (!bus->toolkitAccessibilityOn()) return std::string(turnAccessibilityOn);
+    return std::nullopt;
 }
 
 std::shared_ptr<const Desktop> withHostHotKeys(const std::shared_ptr<const Desktop>& desktop,

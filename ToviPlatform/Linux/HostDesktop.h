@@ -58,6 +58,12 @@ struct HostChoices {
 // named, else $DISPLAY), so the person's shortcuts work whichever program
 // is in front; as it was, with the reason in `why`, when no display can be
 // reached.
+// Why this host's own desktop cannot be worked on, in one sentence that
+// says what is missing and how to start it: no X display named, one that
+// cannot be reached, no accessibility bus answering, or toolkit
+// accessibility off. None when the agent can see and touch its apps.
+[[nodiscard]] std::optional<std::string> whyNoDesktop(const HostChoices& choices = {});
+
 [[nodiscard]] std::shared_ptr<const Desktop> withHostHotKeys(const std::shared_ptr<const Desktop>& desktop,
                                                              const std::optional<std::string>& display = std::nullopt,
                                                              std::string* why = nullptr);

@@ -1,4 +1,8 @@
 #include "ToviPlatform/Text/Text.h"
+
+#include <algorithm>
+#include <set>
+
 #include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Evidence/Calls.h"
@@ -108,6 +112,33 @@ bool SafetyPolicy::isVBAMenuPath(const std::vector<std::string>& path) {
 
 // --- Label and click verdicts -------------------------------------------------------------
 
+namespace {
+
+// A label that only says yes: "Yes", "OK", "Confirm".
+bool isBareYes(const std::vector<std::string>& words) {
+    static const std::set<std::string> yes{"yes", "ok", "okay", "confirm"};
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const auto& w) { return yes.count(w) > 0; });
+}
+
+// The kind of act the question a bare yes or OK stands under names: the
+// newest text before the control in the look that asks one ("Delete all
+// files?" deletes); none without such a question or when it names no act.
+std::optional<LabelKind> answeredKind(const SafetyPolicy::Element* control, const SafetyPolicy::Observation* o,
+                                      bool commerce) {
+    if (!control || !o) return std::nullopt;
+    std::optional<std::string> question;
+    for (const SafetyPolicy::Element& e : o->elements) {
+        if (e.id == control->id) break;
+        if (SafetyPolicy::lowerRole(e) != Roles::staticText) continue;
+        const std::string text = Text::trimmed(e.label.empty() ? e.value : e.label);
+        if (text.ends_with("?")) question = text;
+    }
+    if (!question) return std::nullopt;
+    return LabelRules::tableKind(SafetyPolicy::labelWords(LabelRules::readable(*question)), commerce);
+}
+
+}  // namespace
+
 Judged SafetyPolicy::labelVerdict(std::string_view shown, std::string_view roleIn, const Observation* o,
                                   const std::string& where, bool careful, const TaskIntent& asked,
                                   const UIElementInfo* control, bool inEditMenu) const {
@@ -167,6 +198,8 @@ Judged SafetyPolicy::labelVerdict(std::string_view shown, std::string_view roleI
             kind = LabelKind::call;
         else
             kind = LabelRules::tableKind(words, commerce);
+        // A bare yes or OK does what the question it answers names.
+        if (!kind && isBareYes(words)) kind = answeredKind(control, o, commerce);
         if (!kind) {
             if (!amountMention) return allow();
             kind = LabelKind::commit;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/State/AppModel.h"
 
 namespace ToviUI::TalkStep {
@@ -15,7 +16,9 @@ struct Tip {
     std::string title;
     std::string detail;
 };
-[[nodiscard]] std::array<Tip, 4> tips(const UISettings& settings);
+// The shortcuts named as `desktop` shows them.
+[[nodiscard]] std::array<Tip, 4> tips(const UISettings& settings,
+                                      ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice);
 
 // The send button: enabled unless the text trimmed of spaces and tabs is empty.
 [[nodiscard]] bool canSend(std::string_view text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/Values/UIChoices.h"
 #include "ToviUI/Values/UISettings.h"
 
@@ -70,6 +71,10 @@ struct AppActions {
     std::function<void()> refreshModelServer = [] {};
     std::function<void(const UISettings&)> saveSettings = [](const UISettings&) {};
     std::function<void()> completeOnboarding = [] {};
+    // The desktop the window app works on, as the person chose it (the app
+    // starts again there), and whether it starts when the person logs in.
+    std::function<void(ToviPlatform::DesktopKind)> chooseDesktop = [](ToviPlatform::DesktopKind) {};
+    std::function<void(bool)> startAtLogin = [](bool) {};
     std::function<void()> clearHistory = [] {};
     // An empty app means every app.
     std::function<void(const std::string& text, const std::string& app)> addNote = [](const std::string&,

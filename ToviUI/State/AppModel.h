@@ -29,6 +29,7 @@
 #include "ToviUI/Values/UISignInPage.h"
 #include "ToviUI/Values/UISettings.h"
 #include "ToviPlatform/Desktop/Geometry.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/Values/UITask.h"
 #include "ToviUI/Values/UIWorkflow.h"
 
@@ -60,6 +61,10 @@ public:
     Observed<std::optional<UISignInPage>> signInPage;
     // Ends the attempt under way, back to the sign-in screen's two ways in.
     Observed<std::function<void()>, Always> cancelSignIn{[] {}};
+
+    // The desktop the agent works on, as the program chose it; the views'
+    // sentences name it by ToviPlatform/Text/DesktopWords.
+    Observed<ToviPlatform::DesktopKind> desktop{ToviPlatform::DesktopKind::practice};
 
     // Task state.
     Observed<UIPhase> phase{UIPhase::idle};
@@ -102,6 +107,11 @@ public:
     Observed<std::optional<std::string>, SameOptionalText> workflowProblem;
     Observed<bool> replayingWorkflow{false};
     Observed<bool> onboardingDone{false};
+    // Whether the app starts when the person logs in; none where it cannot.
+    Observed<std::optional<bool>> startsAtLogin;
+    // The app can work on this machine's own desktop as well as on the
+    // practice one: the first run and the settings ask which.
+    Observed<bool> offersDesktopChoice{false};
     Observed<std::vector<UIPermission>> permissions{{
         {.kind = UIPermissionKind::accessibility, .state = UIPermissionState::notDetermined},
         {.kind = UIPermissionKind::screenRecording, .state = UIPermissionState::notDetermined},

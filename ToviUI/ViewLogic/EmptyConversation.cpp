@@ -17,11 +17,14 @@ constexpr ExampleRequest examples[] = {
 
 std::span<const ExampleRequest> exampleRequests() { return examples; }
 
-std::string invitation(const UISettings& settings) {
+std::string invitation(const UISettings& settings, ToviPlatform::DesktopKind desktop) {
     switch (settings.listenMode) {
         case UIListenMode::off: {
             const std::string hold =
-                settings.talkShortcut.empty() ? "" : " Hold " + settings.talkShortcut + " to talk.";
+                settings.talkShortcut.empty()
+                    ? ""
+                    : " Hold " + ToviPlatform::DesktopWords::shortcutShown(settings.talkShortcut, desktop) +
+                          " to talk.";
             return "Type a request below." + hold +
                    ToviPlatform::AssistantName::named(" @NAME@ works in your other apps while you watch.");
         }

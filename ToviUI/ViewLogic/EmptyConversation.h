@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Values/UISettings.h"
 
@@ -18,7 +19,8 @@ struct ExampleRequest {
 // The six examples in the order they show.
 [[nodiscard]] std::span<const ExampleRequest> exampleRequests();
 
-[[nodiscard]] std::string invitation(const UISettings& settings);
+[[nodiscard]] std::string invitation(const UISettings& settings,
+                                     ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice);
 
 // A chip click: the text goes into the composer, which takes focus; nothing
 // is sent.

@@ -3,6 +3,7 @@
 #include "ToviUI/Settings/ModelSettingsForm.h"
 
 #include "ToviUI/Onboarding/TalkStep.h"
+#include "ToviUI/Settings/DesktopChoice.h"
 #include "ToviUI/Settings/SafetyChoices.h"
 
 namespace ToviUI {
@@ -21,7 +22,14 @@ FirstRunBridge::FirstRunBridge(AppModel& model, ToviRouter& router, QObject* par
     watches_.push_back(model_.modelSettings.observe(announce));
     watches_.push_back(model_.modelServer.observe(announce));
     watches_.push_back(model_.accountEmail.observe(announce));
+    watches_.push_back(model_.desktop.observe(announce));
+    watches_.push_back(model_.offersDesktopChoice.observe(announce));
 }
+
+QString FirstRunBridge::desktopQuestion() const { return qs(DesktopChoice::question); }
+QString FirstRunBridge::desktopChoice() const { return SettingsBridge::desktopChoiceOf(model_); }
+QVariantList FirstRunBridge::desktopChoices() const { return SettingsBridge::desktopChoiceRows(); }
+void FirstRunBridge::chooseDesktop(const QString& value) { SettingsBridge::chooseDesktopOf(model_, value); }
 
 QString FirstRunBridge::primaryTitle() const { return qs(flow_.primaryTitle()); }
 QString FirstRunBridge::dotsLabel() const {
@@ -30,7 +38,8 @@ QString FirstRunBridge::dotsLabel() const {
 
 QVariantList FirstRunBridge::permissions() const {
     QVariantList rows;
-    for (const auto& permission : model_.permissions.get()) rows.push_back(SettingsBridge::permissionMap(permission));
+    for (const auto& permission : model_.permissions.get())
+        rows.push_back(SettingsBridge::permissionMap(permission, model_.desktop.get()));
     return rows;
 }
 
@@ -44,7 +53,7 @@ QString FirstRunBridge::modelCaption() const {
 
 QVariantList FirstRunBridge::tips() const {
     QVariantList list;
-    for (const auto& tip : TalkStep::tips(model_.settings.get()))
+    for (const auto& tip : TalkStep::tips(model_.settings.get(), model_.desktop.get()))
         list.push_back(QVariantMap{{"title", qs(tip.title)}, {"detail", qs(tip.detail)}});
     return list;
 }

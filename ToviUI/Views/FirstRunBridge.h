@@ -30,6 +30,10 @@ class FirstRunBridge : public QObject {
     Q_PROPERTY(QString autonomyDetail READ autonomyDetail NOTIFY changed)
     Q_PROPERTY(QVariantList autonomyChoices READ autonomyChoices CONSTANT)
     Q_PROPERTY(QStringList examples READ examples CONSTANT)
+    Q_PROPERTY(bool offersDesktopChoice READ offersDesktopChoice NOTIFY changed)
+    Q_PROPERTY(QString desktopChoice READ desktopChoice NOTIFY changed)
+    Q_PROPERTY(QVariantList desktopChoices READ desktopChoices CONSTANT)
+    Q_PROPERTY(QString desktopQuestion READ desktopQuestion CONSTANT)
 
 public:
     FirstRunBridge(AppModel& model, ToviRouter& router, QObject* parent = nullptr);
@@ -48,6 +52,12 @@ public:
     [[nodiscard]] QVariantList autonomyChoices() const;
     [[nodiscard]] QStringList examples() const;
     [[nodiscard]] ModelFormBridge& form() { return form_; }
+    // The welcome step's question of where the app works (DesktopChoice).
+    [[nodiscard]] bool offersDesktopChoice() const { return model_.offersDesktopChoice.get(); }
+    [[nodiscard]] QString desktopChoice() const;
+    [[nodiscard]] QVariantList desktopChoices() const;
+    [[nodiscard]] QString desktopQuestion() const;
+    Q_INVOKABLE void chooseDesktop(const QString& value);
 
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void back();

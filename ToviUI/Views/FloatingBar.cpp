@@ -111,7 +111,8 @@ void FloatingBar::start() {
     if (running_) return;
     running_ = true;
     panel_ = std::make_unique<QQuickView>();
-    makeOverlayPanel(*panel_, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ bar")), false);
+    makeOverlayPanel(*panel_, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ bar")), false,
+                     ToviPlatform::AppWindowRole::bar);
     exposeShared(*panel_->rootContext());
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
@@ -136,6 +137,8 @@ void FloatingBar::start() {
     // stays where the person put it.
     QObject::connect(panel_.get(), &QWindow::activeChanged, this, [this] {
         if (panel_ && !panel_->isActive() && state_.summoned.get()) dismissSummon(false);
+        // The person put the keyboard elsewhere while a card held it: it stays there.
+        if (panel_ && !panel_->isActive() && cardHasKeys_) beforeCard_ = nullptr;
     });
     place();
     reading_.start();
@@ -199,6 +202,7 @@ void FloatingBar::update() {
     const bool vanished = visible && shown_ && !panel_->isVisible();
     if (visible == shown_ && !vanished) {
         reading_.update();
+        cardKeys();
         return;
     }
     const bool wasAsideHidden = asideHidden_;
@@ -215,8 +219,10 @@ void FloatingBar::update() {
         setAlpha(1, atOnce ? 0 : fadeInSeconds);
         hooks_.mirror(frame_, true);
         reading_.update();
+        cardKeys();
         return;
     }
+    cardKeys();
     if (model_.barAside.get().isAside(hooks_.uptime())) {
         asideHidden_ = true;
         setAlpha(0, 0);
@@ -288,10 +294,31 @@ void FloatingBar::takeKeys(bool takes) {
     if (panel_) panel_->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
 }
 
+void FloatingBar::setSummoned(bool summoned) {
+    state_.summoned.set(summoned);
+    if (panel_) panel_->setProperty(summonedProperty, summoned);
+}
+
+void FloatingBar::cardKeys() {
+    if (!hooks_.cardsTakeKeys || !panel_ || state_.summoned.get()) return;
+    const bool card = hasConfirm() && shown_ && panel_->isVisible();
+    if (card == cardHasKeys_) return;
+    cardHasKeys_ = card;
+    if (card) {
+        beforeCard_ = hooks_.frontApp();
+        takeKeys(true);
+        panel_->requestActivate();
+    } else {
+        takeKeys(false);
+        if (const auto previous = std::exchange(beforeCard_, nullptr)) previous();
+    }
+    Q_EMIT cardKeysChanged();
+}
+
 void FloatingBar::summon() {
     if (!running_) start();
     previousApp_ = hooks_.frontApp();
-    state_.summoned.set(true);
+    setSummoned(true);
     state_.summonTick.set(state_.summonTick.get() + 1);
     takeKeys(true);
     update();
@@ -303,7 +330,7 @@ void FloatingBar::summon() {
 
 void FloatingBar::dismissSummon(bool restoreFocus) {
     if (!state_.summoned.get()) return;
-    state_.summoned.set(false);
+    setSummoned(false);
     const bool wasKey = panel_ && panel_->isActive();
     takeKeys(false);
     if (wasKey) {

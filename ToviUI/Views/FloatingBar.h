@@ -44,6 +44,11 @@ struct FloatingBarHooks {
     std::function<void(const Rect& frame, bool shown)> glimpseMirror = [](const Rect&, bool) {};
     // False in tests: the fades' opacity changes at once (their ends still wait).
     bool animated = true;
+    // Where a panel cannot take the keys without taking them from the app
+    // in front (this machine's X desktop): a confirmation the bar shows
+    // takes the keyboard, so a key can answer it, and gives it back to the
+    // application that was in front (frontApp) once it is answered.
+    bool cardsTakeKeys = false;
 };
 
 class FloatingBar : public QObject {
@@ -73,6 +78,7 @@ class FloatingBar : public QObject {
     Q_PROPERTY(bool summoned READ summoned NOTIFY changed)
     Q_PROPERTY(int summonTick READ summonTick NOTIFY summonTickChanged)
     Q_PROPERTY(QString fieldPlaceholder READ fieldPlaceholder NOTIFY changed)
+    Q_PROPERTY(bool cardHasKeys READ cardHasKeys NOTIFY cardKeysChanged)
 
 public:
     static constexpr double fadeInSeconds = 0.14;
@@ -127,6 +133,8 @@ public:
     [[nodiscard]] bool summoned() const { return state_.summoned.get(); }
     [[nodiscard]] int summonTick() const { return state_.summonTick.get(); }
     [[nodiscard]] QString fieldPlaceholder() const;
+    // The confirmation shown holds the keyboard (cardsTakeKeys).
+    [[nodiscard]] bool cardHasKeys() const { return cardHasKeys_; }
 
     Q_INVOKABLE void open();
     Q_INVOKABLE void stopTask();
@@ -152,6 +160,7 @@ Q_SIGNALS:
     void changed();
     void alphaChanged();
     void summonTickChanged();
+    void cardKeysChanged();
 
 private:
     [[nodiscard]] BarVisibility inputs() const;
@@ -165,6 +174,9 @@ private:
     void windowMoved();
     void moved(const Rect& frame);
     void takeKeys(bool takes);
+    void setSummoned(bool summoned);
+    // A confirmation shown takes the keyboard; its end gives it back.
+    void cardKeys();
 
     AppModel& model_;
     ToviRouter& router_;
@@ -187,6 +199,9 @@ private:
     bool dragging_ = false;
     Point dragOrigin_{};
     std::function<void()> previousApp_;
+    bool cardHasKeys_ = false;
+    // Gives the keyboard back to the app in front before the card took it.
+    std::function<void()> beforeCard_;
     CancelTimer pendingUpdate_;
     CancelTimer asideEnd_;
     CancelTimer fadeEnd_;

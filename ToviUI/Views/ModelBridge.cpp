@@ -1,5 +1,7 @@
 #include "ToviUI/Views/ModelBridge.h"
 
+#include "ToviPlatform/Text/DesktopWords.h"
+
 #include <QVariantMap>
 #include <array>
 
@@ -85,7 +87,12 @@ QString ModelBridge::headerIndicator() const {
     }
     return QStringLiteral("presence");
 }
-QString ModelBridge::modelLabel() const { return qs(model_.modelLabel.get()); }
+QString ModelBridge::modelLabel() const {
+    return qs(ToviPlatform::DesktopWords::worded(model_.modelLabel.get(), model_.desktop.get()));
+}
+QString ModelBridge::worded(const QString& text) const {
+    return qs(ToviPlatform::DesktopWords::worded(text.toStdString(), model_.desktop.get()));
+}
 QString ModelBridge::requestCount() const { return qs(requestCountText(model_.tasks.get().size())); }
 QString ModelBridge::confirmQuestion() const { return hasConfirm() ? qs(model_.confirm.get()->question) : QString(); }
 QString ModelBridge::confirmReason() const { return hasConfirm() ? qs(model_.confirm.get()->reason) : QString(); }
@@ -142,7 +149,7 @@ QVariantList ModelBridge::tasks() const {
     return rows;
 }
 
-QString ModelBridge::invitation() const { return qs(ToviUI::invitation(model_.settings.get())); }
+QString ModelBridge::invitation() const { return qs(ToviUI::invitation(model_.settings.get(), model_.desktop.get())); }
 
 QStringList ModelBridge::examples() const {
     QStringList texts;

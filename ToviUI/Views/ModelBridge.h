@@ -109,6 +109,8 @@ public:
     [[nodiscard]] QStringList settingsPanes() const;
     [[nodiscard]] QStringList settingsPaneSymbols() const;
 
+    // The system's own sentence as this desktop names the computer (DesktopWords).
+    [[nodiscard]] Q_INVOKABLE QString worded(const QString& text) const;
     Q_INVOKABLE void signIn(bool google);
     Q_INVOKABLE void signOut();
     // The menu's commands; each leaves the window to be raised by the view.

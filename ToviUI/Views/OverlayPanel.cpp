@@ -4,7 +4,7 @@
 
 namespace ToviUI {
 
-void makeOverlayPanel(QQuickView& view, const QString& title, bool passesClicks) {
+void makeOverlayPanel(QQuickView& view, const QString& title, bool passesClicks, ToviPlatform::AppWindowRole role) {
     Qt::WindowFlags flags =
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
     if (passesClicks) flags |= Qt::WindowTransparentForInput;
@@ -12,6 +12,10 @@ void makeOverlayPanel(QQuickView& view, const QString& title, bool passesClicks)
     view.setColor(Qt::transparent);
     view.setTitle(title);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
+    if (role != ToviPlatform::AppWindowRole::other)
+        view.setProperty(windowRoleProperty,
+                         QString::fromUtf8(ToviPlatform::rawValue(role).data(),
+                                           static_cast<qsizetype>(ToviPlatform::rawValue(role).size())));
 }
 
 void setWindowFrame(QWindow& window, const Rect& frame) {

@@ -72,7 +72,8 @@ void ReadingCardPanel::start() {
     if (running_) return;
     running_ = true;
     card_.view = std::make_unique<QQuickView>();
-    makeOverlayPanel(*card_.view, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ reply")), false);
+    makeOverlayPanel(*card_.view, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ reply")), false,
+                     ToviPlatform::AppWindowRole::readingCard);
     card_.view->resize(static_cast<int>(card_.size.width), static_cast<int>(card_.size.height));
     exposeShared(*card_.view->rootContext());
     card_.view->rootContext()->setContextProperty("readingCard", this);

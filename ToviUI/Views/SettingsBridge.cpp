@@ -1,5 +1,8 @@
 #include "ToviUI/Views/SettingsBridge.h"
 
+#include "ToviPlatform/Text/DesktopWords.h"
+#include "ToviUI/Settings/DesktopChoice.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -526,6 +529,9 @@ SettingsBridge::SettingsBridge(AppModel& model, ToviRouter& router, std::shared_
     }));
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.shortcutProblems.observe(announce));
+    watches_.push_back(model_.desktop.observe(announce));
+    watches_.push_back(model_.offersDesktopChoice.observe(announce));
+    watches_.push_back(model_.startsAtLogin.observe(announce));
     watches_.push_back(router_.destination.observe(announce));
     watches_.push_back(router_.focusKeyFieldTick.observe([this] { form_.askForKey(); }));
     for (std::size_t i = 0; i < sessions_.size(); ++i)
@@ -587,7 +593,11 @@ QStringList SettingsBridge::paneSymbols() const {
 
 QString SettingsBridge::title() const { return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].title); }
 QString SettingsBridge::subtitle() const {
-    return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].subtitle);
+    return worded(qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].subtitle));
+}
+
+QString SettingsBridge::worded(const QString& text) const {
+    return qs(ToviPlatform::DesktopWords::worded(text.toStdString(), model_.desktop.get()));
 }
 
 QVariantMap SettingsBridge::draft() const {
@@ -603,6 +613,32 @@ const UISettings& shownSettings(const SettingsAutosave* autosave, const AppModel
     return autosave ? autosave->draft() : model.settings.get();
 }
 }  // namespace
+
+QString SettingsBridge::desktopQuestion() const { return qs(DesktopChoice::question); }
+QString SettingsBridge::desktopChoice() const { return desktopChoiceOf(model_); }
+QVariantList SettingsBridge::desktopChoices() const { return desktopChoiceRows(); }
+void SettingsBridge::chooseDesktop(const QString& value) { chooseDesktopOf(model_, value); }
+
+QString SettingsBridge::desktopChoiceOf(const AppModel& model) {
+    return qs(ToviPlatform::rawValue(model.desktop.get()));
+}
+
+QVariantList SettingsBridge::desktopChoiceRows() {
+    QVariantList rows;
+    for (const auto kind : {ToviPlatform::DesktopKind::practice, ToviPlatform::DesktopKind::thisComputer})
+        rows.push_back(
+            QVariantMap{{"value", qs(ToviPlatform::rawValue(kind))}, {"title", qs(DesktopChoice::answer(kind))}});
+    return rows;
+}
+
+void SettingsBridge::chooseDesktopOf(AppModel& model, const QString& value) {
+    const auto kind = ToviPlatform::desktopKindFromRaw(value.toStdString());
+    if (kind && *kind != model.desktop.get()) model.actions.get().chooseDesktop(*kind);
+}
+
+void SettingsBridge::setStartsAtLogin(bool on) {
+    if (offersLoginStart() && on != startsAtLogin()) model_.actions.get().startAtLogin(on);
+}
 
 QString SettingsBridge::listenDetail() const {
     return qs(SettingsPanes::listenDetail(shownSettings(autosave_.get(), model_).listenMode));
@@ -670,30 +706,37 @@ QVariantList SettingsBridge::hiddenApps() const {
     return list;
 }
 
-QVariantMap SettingsBridge::permissionMap(const UIPermission& permission) {
+QVariantMap SettingsBridge::permissionMap(const UIPermission& permission, ToviPlatform::DesktopKind desktop) {
     const auto row = SettingsPanes::permissionRow(permission);
-    return QVariantMap{
-        {"kind", qs(rawValue(row.kind))}, {"title", qs(row.title)},         {"purpose", qs(row.purpose)},
-        {"path", qs(row.path)},           {"badge", qs(row.badge)},         {"badgeIsFailure", row.badgeIsFailure},
-        {"allowed", row.allowed},         {"offersAllow", row.offersAllow}, {"offersOpen", row.offersOpen}};
+    return QVariantMap{{"kind", qs(rawValue(row.kind))},
+                       {"title", qs(row.title)},
+                       {"purpose", qs(ToviPlatform::DesktopWords::worded(row.purpose, desktop))},
+                       {"path", qs(row.path)},
+                       {"badge", qs(row.badge)},
+                       {"badgeIsFailure", row.badgeIsFailure},
+                       {"allowed", row.allowed},
+                       {"offersAllow", row.offersAllow},
+                       {"offersOpen", row.offersOpen}};
 }
 
 QVariantList SettingsBridge::requiredPermissions() const {
     QVariantList list;
     for (const auto& permission : SettingsPanes::permissionSections(model_.permissions.get()).required)
-        list.push_back(permissionMap(permission));
+        list.push_back(permissionMap(permission, model_.desktop.get()));
     return list;
 }
 
 QVariantList SettingsBridge::voicePermissions() const {
     QVariantList list;
     if (const auto voice = SettingsPanes::permissionSections(model_.permissions.get()).voice)
-        list.push_back(permissionMap(*voice));
+        list.push_back(permissionMap(*voice, model_.desktop.get()));
     return list;
 }
 
 QVariantList SettingsBridge::shortcuts() const {
     QVariantList list;
+    namespace DesktopWords = ToviPlatform::DesktopWords;
+    const auto desktop = model_.desktop.get();
     const auto& problems = model_.shortcutProblems.get();
     for (std::size_t i = 0; i < recorders_.size(); ++i) {
         const auto& recorder = *recorders_[i];
@@ -702,11 +745,11 @@ QVariantList SettingsBridge::shortcuts() const {
         const auto note = recorder.note(problem);
         list.push_back(QVariantMap{{"title", qs(recorderLabels[i])},
                                    {"detail", qs(recorderDetails[i])},
-                                   {"button", qs(recorder.buttonText())},
+                                   {"button", qs(DesktopWords::shortcutShown(recorder.buttonText(), desktop))},
                                    {"recording", recorder.recording()},
                                    {"showsRemove", recorder.showsRemove()},
                                    {"removeLabel", qs(recorder.removeLabel())},
-                                   {"note", note ? qs(note->text) : QString()},
+                                   {"note", note ? qs(DesktopWords::glyphsNamed(note->text, desktop)) : QString()},
                                    {"noteIsHint", note && note->isHint}});
     }
     return list;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/Onboarding/PracticeBoard.h"
 #include "ToviUI/Settings/ModelSettingsForm.h"
 #include "ToviUI/Settings/ServerHoursEditor.h"
@@ -252,6 +253,12 @@ class SettingsBridge : public QObject {
     // Every field of the working copy by name; choices as their raw values.
     Q_PROPERTY(QVariantMap draft READ draft NOTIFY changed)
     Q_PROPERTY(QString listenDetail READ listenDetail NOTIFY changed)
+    Q_PROPERTY(bool offersDesktopChoice READ offersDesktopChoice NOTIFY changed)
+    Q_PROPERTY(QString desktopChoice READ desktopChoice NOTIFY changed)
+    Q_PROPERTY(QVariantList desktopChoices READ desktopChoices CONSTANT)
+    Q_PROPERTY(QString desktopQuestion READ desktopQuestion CONSTANT)
+    Q_PROPERTY(bool offersLoginStart READ offersLoginStart NOTIFY changed)
+    Q_PROPERTY(bool startsAtLogin READ startsAtLogin NOTIFY changed)
     Q_PROPERTY(QString pauseDisplay READ pauseDisplay NOTIFY changed)
     Q_PROPERTY(QString pixelsDisplay READ pixelsDisplay NOTIFY changed)
     Q_PROPERTY(QString countDisplay READ countDisplay NOTIFY changed)
@@ -281,6 +288,19 @@ public:
     [[nodiscard]] QString subtitle() const;
     [[nodiscard]] QVariantMap draft() const;
     [[nodiscard]] QString listenDetail() const;
+    // The desktop the app works on ("practice" or "this"), the picker's
+    // rows and the first run's sentence that asks it (DesktopChoice).
+    [[nodiscard]] bool offersDesktopChoice() const { return model_.offersDesktopChoice.get(); }
+    [[nodiscard]] QString desktopChoice() const;
+    [[nodiscard]] QVariantList desktopChoices() const;
+    [[nodiscard]] QString desktopQuestion() const;
+    [[nodiscard]] static QString desktopChoiceOf(const AppModel& model);
+    [[nodiscard]] static QVariantList desktopChoiceRows();
+    // The person's choice of desktop, for the app to start again on.
+    static void chooseDesktopOf(AppModel& model, const QString& value);
+    // "Start Lanternfly when you log in": offered where the app can, and whether it does.
+    [[nodiscard]] bool offersLoginStart() const { return model_.startsAtLogin.get().has_value(); }
+    [[nodiscard]] bool startsAtLogin() const { return model_.startsAtLogin.get().value_or(false); }
     [[nodiscard]] QString pauseDisplay() const;
     [[nodiscard]] QString pixelsDisplay() const;
     [[nodiscard]] QString countDisplay() const;
@@ -297,7 +317,10 @@ public:
     [[nodiscard]] QVariantList shortcuts() const;
 
     // One permission row as the QML draws it.
-    [[nodiscard]] static QVariantMap permissionMap(const UIPermission& permission);
+    // A permission's row, its sentences naming the computer as `desktop` does.
+    [[nodiscard]] static QVariantMap permissionMap(const UIPermission& permission, ToviPlatform::DesktopKind desktop);
+    // The system's own sentence as this desktop names the computer (DesktopWords).
+    [[nodiscard]] Q_INVOKABLE QString worded(const QString& text) const;
 
     [[nodiscard]] ModelFormBridge& form() { return form_; }
     [[nodiscard]] const SettingsAutosave* autosave() const { return autosave_.get(); }
@@ -323,6 +346,8 @@ public:
     // The recorder's button (0 Talk, 1 Stop, 2 Summon) and its clear button.
     Q_INVOKABLE void pressRecorder(int index);
     Q_INVOKABLE void removeShortcut(int index);
+    Q_INVOKABLE void chooseDesktop(const QString& value);
+    Q_INVOKABLE void setStartsAtLogin(bool on);
 
     // A key event of the settings window; true when a recording took it.
     bool handleKey(const QKeyEvent& event);

@@ -1,5 +1,7 @@
 #include "ToviUI/Views/TaskViewsBridge.h"
 
+#include "ToviPlatform/Text/DesktopWords.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -99,7 +101,7 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"instantLabel", qtext(Card::kInstantLabel)},
         {"instantSymbol", symbolGlyph(Card::kInstantSymbol)},
         {"instantSymbolName", qtext(Card::kInstantSymbol)},
-        {"instantTooltip", qtext(Card::kInstantTooltip)},
+        {"instantTooltip", qtext(ToviPlatform::DesktopWords::worded(Card::kInstantTooltip, terms.desktop))},
         {"time", qtext(request.time)},
         {"requestAccessible", qtext(request.accessibilityLabel)},
         {"card", parts.card},
@@ -221,9 +223,12 @@ QVariantList TaskViewsBridge::entries() const {
     QVariantList out;
     for (const auto& task : model_.tasks.get()) {
         const auto terms = taskEntryTerms(task, model_);
-        auto entry = taskEntryMap(
-            task, {.waiting = terms.waiting, .stoppable = terms.stoppable, .showAll = showAll_.contains(task.id)}, zone,
-            locale);
+        auto entry = taskEntryMap(task,
+                                  {.waiting = terms.waiting,
+                                   .stoppable = terms.stoppable,
+                                   .showAll = showAll_.contains(task.id),
+                                   .desktop = model_.desktop.get()},
+                                  zone, locale);
         const auto button = readAloudButton(task, model_);
         entry.insert("readAloud", button.has_value());
         if (button) {
@@ -231,7 +236,8 @@ QVariantList TaskViewsBridge::entries() const {
             entry.insert("readAloudSymbol", symbolGlyph(button->symbol));
             entry.insert("readAloudSymbolName", qtext(button->symbol));
             entry.insert("readAloudEnabled", button->enabled);
-            entry.insert("readAloudHelp", qtext(button->help));
+            entry.insert("readAloudHelp",
+                         qtext(ToviPlatform::DesktopWords::worded(button->help, model_.desktop.get())));
         }
         out.push_back(entry);
     }

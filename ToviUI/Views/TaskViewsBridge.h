@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ToviPlatform/Data/Dates.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/ViewLogic/ConversationRules.h"
@@ -29,6 +30,8 @@ struct EntryTerms {
     bool waiting = false;
     bool stoppable = false;
     bool showAll = false;
+    // The desktop the agent works on, for the sentences that name the computer.
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
 };
 
 // The map the TaskEntry view binds to.

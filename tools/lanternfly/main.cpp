@@ -1,7 +1,9 @@
 // Lanternfly at the command line: a person's request runs through the whole
-// agent on the simulated desktop, and the terminal shows what it does.
+// agent on the simulated desktop, or on this machine's own, and the
+// terminal shows what it does.
 //
-//   lanternfly ["request"] [--scene NAME] [--model M] [--autonomy A] [--shots DIR] [--report FILE] [--listen]
+//   lanternfly ["request"] [--desktop this|practice] [--scene NAME] [--model M] [--autonomy A] [--shots DIR]
+//              [--report FILE] [--listen]
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/Windows.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Text/DesktopWords.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
@@ -56,10 +60,13 @@ constexpr const char* usage =
     "usage: lanternfly [\"request\"] [options]\n"
     "       lanternfly --tour\n"
     "\n"
-    "Runs a request on the simulated desktop, as the agent would on a Mac, and shows\n"
-    "each step: what it does, what the safety gate says, the result and its time.\n"
-    "With no request, asks for requests one after another on the same desktop.\n"
+    "Runs a request on the practice desktop (a simulated Mac) or in this machine's own\n"
+    "apps, and shows each step: what it does, what the safety gate says, the result and\n"
+    "its time. With no request, asks for requests one after another on the same desktop.\n"
     "\n"
+    "  --desktop D      this: this machine's own desktop, its apps on the X display DISPLAY\n"
+    "                   names (it needs the accessibility bus); practice (the default): the\n"
+    "                   simulated desktop of --scene\n"
     "  --scene NAME     the simulated desktop to start from (default: editor; see --list-scenes)\n"
     "  --model M        openai, anthropic, gemini, openrouter or local, with :MODEL if you like,\n"
     "                   or scripted; default: the first key found in ANTHROPIC_API_KEY,\n"
@@ -68,7 +75,8 @@ constexpr const char* usage =
     "                   settings: the model of the stored settings (lanternfly-settings),\n"
     "                   its keys from the keychain; chatgpt: the ChatGPT plan through the\n"
     "                   Codex program installed on this machine\n"
-    "  --script FILE    the replies the scripted model gives (its scene must be --scene's);\n"
+    "  --script FILE    the replies the scripted model gives (its scene must be --scene's, or\n"
+    "                   it says \"desktop: this\" for this machine's desktop);\n"
     "                   without one it plays the script it has for the scene and request\n"
     "  --autonomy A     careful, balanced (default) or autonomous: how much runs without asking;\n"
     "                   review: every acting step is put to you first; guide: nothing is done,\n"
@@ -83,7 +91,8 @@ constexpr const char* usage =
     "  --tour           a short tour of requests on several scenes, saying what each shows\n"
     "  --help           this text\n"
     "\n"
-    "A script is lines of \"scene: NAME\", \"request: TEXT\", \"answer: y\" (the person's answers),\n"
+    "A script is lines of \"scene: NAME\" (or \"desktop: this\"), \"request: TEXT\", \"answer: y\" (the person's "
+    "answers),\n"
     "\"computer:\" with the actions of one tool call below it (one JSON object a line, indented;\n"
     "\"computer streamed:\" streams them), \"reply: TEXT\" and \"fail: KIND TEXT\"; an id written\n"
     "\"@Label\" is the element labelled so on the screen the model was sent.\n"
@@ -94,7 +103,9 @@ constexpr const char* usage =
 
 struct Options {
     std::optional<std::string> request;
+    ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
     std::string scene = "editor";
+    bool sceneGiven = false;
     std::optional<std::string> model;
     ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced;
     std::optional<std::filesystem::path> shots;
@@ -125,10 +136,18 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
         } else if (arg == "--listen") {
             options.listen = true;
         } else if (arg == "--scene" || arg == "--model" || arg == "--autonomy" || arg == "--shots" ||
-                   arg == "--report" || arg == "--script") {
+                   arg == "--report" || arg == "--script" || arg == "--desktop") {
             const auto v = value();
             if (!v) return arg + " needs a value.";
-            if (arg == "--scene") options.scene = *v;
+            if (arg == "--scene") {
+                options.scene = *v;
+                options.sceneGiven = true;
+            }
+            if (arg == "--desktop") {
+                const auto desktop = ToviPlatform::desktopKindFromRaw(*v);
+                if (!desktop) return "Unknown desktop \"" + *v + "\": use this or practice.";
+                options.desktop = *desktop;
+            }
             if (arg == "--model") options.model = *v;
             if (arg == "--shots") options.shots = *v;
             if (arg == "--report") options.report = *v;
@@ -153,6 +172,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
     }
     if (options.listen && (options.request || options.script || options.tour))
         return "--listen takes its requests from the microphone: give no request, --script or --tour.";
+    if (options.desktop == ToviPlatform::DesktopKind::thisComputer && (options.sceneGiven || options.tour))
+        return "--scene and --tour are the practice desktop's: leave them out with --desktop this.";
     return options;
 }
 
@@ -214,7 +235,8 @@ public:
                 const std::string& model) {
         if (!options_.report) return;
         auto document = ToviKit::taskReport(ToviKit::HistoryRedaction::withoutSecrets(record), cost);
-        document["scene"] = scene;
+        document["desktop"] = std::string(ToviPlatform::rawValue(options_.desktop));
+        if (options_.desktop == ToviPlatform::DesktopKind::practice) document["scene"] = scene;
         document["model"] = model;
         std::lock_guard guard(lock_);
         keep("the report", [&] {
@@ -371,10 +393,12 @@ private:
     Lanternfly::Console* console_ = nullptr;  // lent with system_
 };
 
-// One simulated desktop with the running system on it, on the real clock,
-// and the coordinator every request goes in by, on this thread.
+// One desktop with the running system on it, on the real clock, and the
+// coordinator every request goes in by, on this thread: a simulated desktop
+// of the scene, or this machine's own.
 struct Desk {
     struct Setup {
+        ToviPlatform::DesktopKind desktop = ToviPlatform::DesktopKind::practice;
         std::string scene;
         std::filesystem::path home;   // where the simulated apps keep their files
         std::filesystem::path store;  // the history, the audit log, the notes
@@ -387,10 +411,10 @@ struct Desk {
     };
     Desk(const Setup& setup, const Options& options, Narrator& narrator)
         : timebase(ToviCore::systemTime().clock, ToviCore::systemTime().sleeper),
-          sim(timebase, ToviSim::namedScene(setup.scene, setup.home.string())),
+          sim(simulated(setup, timebase)),
           program(ToviKit::assembleProgram(setup.hostSound ? ToviKit::Programs::Program::commandLineListening
                                                            : ToviKit::Programs::Program::commandLine,
-                                           {.simulated = sim.desktop()})),
+                                           {.desktop = setup.desktop, .simulated = sim ? sim->desktop() : nullptr})),
           scoped(program.desktop.desktop) {
         auto& time = ToviCore::systemTime();
         // The simulated desktop grants what the agent needs; the model is
@@ -403,6 +427,7 @@ struct Desk {
             .main = &main,
             .storeFolder = setup.store,
             .ownPID = static_cast<std::int32_t>(::getpid()),
+            .desktop = setup.desktop,
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
@@ -416,6 +441,10 @@ struct Desk {
         });
         system = coordinator->system();
         coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+        // On this machine's own desktop the person is at the same keyboard
+        // and mouse: their own input stops a task, as do Escape and the stop
+        // shortcut, as in the window app.
+        if (setup.desktop == ToviPlatform::DesktopKind::thisComputer) coordinator->start();
     }
     ~Desk() { coordinator.reset(); }
 
@@ -442,8 +471,14 @@ struct Desk {
 
     std::shared_ptr<ToviUI::AppModel> model =
         std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
+    // The scene's simulated desktop; none on this machine's own.
+    static std::unique_ptr<ToviSim::SimDesktop> simulated(const Setup& setup, ToviCore::SleeperTimebase& timebase) {
+        if (setup.desktop == ToviPlatform::DesktopKind::thisComputer) return nullptr;
+        return std::make_unique<ToviSim::SimDesktop>(timebase, ToviSim::namedScene(setup.scene, setup.home.string()));
+    }
+
     ToviCore::SleeperTimebase timebase;
-    ToviSim::SimDesktop sim;
+    std::unique_ptr<ToviSim::SimDesktop> sim;
     ToviKit::AssembledProgram program;
     ToviPlatform::ScopedDesktop scoped;
     ToviPlatform::LoopMainExecutor main;
@@ -565,7 +600,15 @@ bool readGiven(Options& options, std::optional<ToviKit::ModelScript>& given) {
         return false;
     }
     given = std::get<ToviKit::ModelScript>(std::move(read));
-    if (given->scene != options.scene) {
+    if (given->desktop != options.desktop) {
+        std::cerr << "lanternfly: the script is for "
+                  << (given->desktop == ToviPlatform::DesktopKind::thisComputer
+                          ? "this machine's desktop (give --desktop this)"
+                          : "the practice desktop (leave out --desktop this)")
+                  << ".\n";
+        return false;
+    }
+    if (given->desktop == ToviPlatform::DesktopKind::practice && given->scene != options.scene) {
         std::cerr << "lanternfly: the script is for the scene " << quoted(given->scene) << ", not "
                   << quoted(options.scene) << " (give --scene " << given->scene << ").\n";
         return false;
@@ -615,6 +658,13 @@ int main(int argc, char** argv) {
         listScenes(scenes);
         return 0;
     }
+    const bool here = options.desktop == ToviPlatform::DesktopKind::thisComputer;
+    // This machine's own desktop, or a sentence of what it lacks: never the practice desktop in its place.
+    if (here)
+        if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
+            std::cerr << "lanternfly: " << *missing << "\n";
+            return 2;
+        }
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
         std::cerr << "lanternfly: there is no scene \"" << options.scene << "\" (see --list-scenes).\n";
         return 2;
@@ -633,11 +683,20 @@ int main(int argc, char** argv) {
     }
     const auto& model = std::get<ToviKit::ModelPick::Picked>(picked);
     const bool scripted = model.scripted;
-    std::cout << "Model: " << model.said << "\nScene: " << options.scene << " (simulated desktop)\n" << std::flush;
+    std::cout << "Model: " << model.said << "\n";
+    if (here) {
+        const char* display = std::getenv("DISPLAY");
+        std::cout << "Desktop: this computer's own, on the X display " << (display ? display : "") << "\n"
+                  << std::flush;
+    } else {
+        std::cout << "Scene: " << options.scene << " (simulated desktop)\n" << std::flush;
+    }
 
     const auto store = ToviAgent::StoreFiles::defaultDirectory();
     const auto home = store / "Simulated home";
-    if (!madePrivate({store, home, home / "Documents"})) return 2;
+    if (!madePrivate(here ? std::vector<std::filesystem::path>{store}
+                          : std::vector<std::filesystem::path>{store, home, home / "Documents"}))
+        return 2;
 
     Lanternfly::TerminalLines lines(::isatty(STDIN_FILENO) == 1);
 
@@ -647,12 +706,17 @@ int main(int argc, char** argv) {
     // given, else the scene's for the request, else one that says it has none.
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string&)> requestModel;
     if (scripted)
-        requestModel = [given, scene = options.scene](const std::string& request) {
-            const std::shared_ptr<ToviCore::ModelBackend> script =
-                given ? ToviKit::ModelPick::played(*given) : ToviKit::ModelPick::sceneScript(scene, request);
+        requestModel = [given, scene = options.scene, here](const std::string& request) {
+            std::shared_ptr<ToviCore::ModelBackend> script;
+            if (given) {
+                script = ToviKit::ModelPick::played(*given);
+            } else if (!here) {
+                script = ToviKit::ModelPick::sceneScript(scene, request);
+            }
             return script ? script : unscriptedModel(absentApp(request));
         };
-    Desk desk({.scene = options.scene,
+    Desk desk({.desktop = options.desktop,
+               .scene = options.scene,
                .home = home,
                .store = store,
                .model = model.backend,

@@ -107,15 +107,25 @@ xdotool keyup space ctrl
 expect "push-to-talk was let go"
 
 # The settings window (Ctrl+,): the pane list has the keyboard; down to
-# Advanced, Tab to its second switch ("Show floating bar"), Space turns it
-# off, and Ctrl+W closes the window, which saves the edit at once.
+# Advanced, past the desktop's picker to "Start Lanternfly when you log
+# in": Space writes the autostart entry and Space again removes it. Then
+# Tab to the second switch of "While Lanternfly works" ("Show floating
+# bar"), Space turns it off, and Ctrl+W closes the window, which saves the
+# edit at once.
 xdotool key ctrl+comma
 settings="$(window_of "$app_pid" Settings)"
 [ -n "$settings" ] || fail "the settings window is not on the display"
 xdotool windowfocus --sync "$settings" || fail "the settings window cannot take the keyboard"
 # Keys sent before a control of it has the keyboard would be lost.
 expect "the settings window has the keyboard"
-xdotool key Down Down Down Down Down Tab Tab space ctrl+w
+autostart="$XDG_CONFIG_HOME/autostart/com.lanternfly.app.desktop"
+xdotool key Down Down Down Down Down Tab Tab space
+expect "it starts when you log in."
+grep -qxF "Exec=\"$(readlink -f "$app")\"" "$autostart" || fail "the autostart entry does not start the app: $(cat "$autostart")"
+xdotool key space
+expect "it no longer starts when you log in."
+[ ! -e "$autostart" ] || fail "the autostart entry is still there"
+xdotool key Tab Tab space ctrl+w
 expect "the settings window closed"
 stop_app
 expect "Terminated, quitting."
@@ -131,6 +141,20 @@ if [ "$accessibility" = off ]; then
     ! grep -qF "accessibility is on" "$work"/log* || fail "the app's accessibility came on"
     ! session_has org.a11y.Bus || fail "an accessibility bus came up in the session"
 fi
+
+# The desktop chosen in the settings is the one the app starts on: this
+# computer's, or where it cannot be worked on (no accessibility bus), the
+# practice desktop with the sentence of what it lacks.
+jq '.ToviDesktop = {"string": "this"}' "$prefs" >"$work/prefs" && mv "$work/prefs" "$prefs"
+: >"$work/err"
+start_app --store "$work/store" --no-viewer
+if ! grep -qF "running on this computer's desktop" "$work/log"; then
+    grep -qF "running on the simulated desktop" "$work/log" || fail "the app runs on neither desktop"
+    grep -qF "lanternfly-app: " "$work/err" || fail "the desktop chosen was not read as the app started"
+fi
+stop_app
+jq 'del(.ToviDesktop)' "$prefs" >"$work/prefs" && mv "$work/prefs" "$prefs"
+
 if [ -z "$account" ]; then
     echo "PASS (no demo account service given: the sign-in was not tried)"
     exit 0

@@ -55,6 +55,34 @@ TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
     }
 }
 
+// On this machine's own desktop, as the program tells it, the model is told
+// so in the one line of its prompt, with the apps' names; on the practice
+// desktop its prompt is the Mac's, word for word. The window names the
+// desktop for its sentences.
+TEST(CoordinatorLive, TellsTheModelOnlyOnThisDesktopThatItIsNoMac) {
+    for (const auto desktop : {ToviPlatform::DesktopKind::practice, ToviPlatform::DesktopKind::thisComputer}) {
+        SCOPED_TRACE(std::string(ToviPlatform::rawValue(desktop)));
+        const auto model = std::make_shared<ToviModels::ScriptedBackend>(
+            std::vector<ToviModels::ScriptedBackend::Step>{ToviModels::ScriptedBackend::Step::text("Hello.")});
+        LiveRound round(model, {}, "settings", nullptr,
+                        [desktop](Coordinator::LiveSetup& setup) { setup.desktop = desktop; });
+        EXPECT_EQ(round.model->desktop.get(), desktop);
+        const auto record = round.ask("say hello");
+        ASSERT_TRUE(record);
+        const auto asked = model->requests();
+        ASSERT_FALSE(asked.empty());
+        const auto& system = asked.front().system;
+        const auto at = system.find("- This computer is not a Mac: it is a Linux desktop on X");
+        if (desktop == ToviPlatform::DesktopKind::practice) {
+            EXPECT_EQ(at, std::string::npos) << system;
+        } else {
+            ASSERT_NE(at, std::string::npos) << system;
+            EXPECT_NE(system.find("Its apps have their own names here: ", at), std::string::npos)
+                << "the desktop's apps by name";
+        }
+    }
+}
+
 // A model of its own answers only the request it is for; the chosen model
 // answers the rest, before and after it, and again after a choice made in
 // the meantime.

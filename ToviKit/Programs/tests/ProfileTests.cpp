@@ -2,6 +2,7 @@
 // together as the profile says, over a simulated desktop and this host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,28 @@ TEST(ProgramProfiles, SayWhereEachFacilityComesFrom) {
     }
 }
 
+TEST(ProgramProfiles, OnThisDesktopTakeEveryFacilityFromTheHost) {
+    for (const auto program : allPrograms) {
+        SCOPED_TRACE(std::string(rawValue(program)));
+        const auto& practice = Programs::profile(program);
+        const auto& here = Programs::profile(program, DesktopKind::thisComputer);
+        EXPECT_EQ(practice.desktop, DesktopKind::practice);
+        if (!worksOnADesktop(program)) {
+            EXPECT_EQ(&here, &practice) << "a program that works on no desktop has one profile";
+            continue;
+        }
+        EXPECT_EQ(here.program, program);
+        EXPECT_EQ(here.desktop, DesktopKind::thisComputer);
+        for (const auto facility : ToviPlatform::allFacilities)
+            EXPECT_EQ(rawValue(here.source(facility)), rawValue(Source::host)) << "for " << rawValue(facility);
+        EXPECT_EQ(rawValue(here.frontWindow), rawValue(Source::host));
+        EXPECT_EQ(here.keys, practice.keys);
+        EXPECT_EQ(here.settings, practice.settings);
+    }
+    EXPECT_FALSE(worksOnADesktop(Program::server));
+    EXPECT_FALSE(worksOnADesktop(Program::settings));
+}
+
 TEST(ProgramProfiles, NameTheProgramsAndFacilitiesAsTheyAreStarted) {
     for (const auto program : allPrograms) EXPECT_EQ(programFromRaw(rawValue(program)), program);
     EXPECT_EQ(rawValue(Program::commandLineListening), "lanternfly --listen");
@@ -139,6 +162,49 @@ TEST_F(ProgramDesktopTest, KeepsTheSimulatedHotKeysWhenTheDisplayCannotBeReached
     EXPECT_EQ(made.desktop->hotKeysFacility, sim.desktop()->hotKeysFacility);
     EXPECT_EQ(made.displayProblem, "the X display :65000 cannot be reached");
     EXPECT_FALSE(made.frontWindow);
+}
+
+TEST_F(ProgramDesktopTest, OnThisDesktopTakesWhatThisHostServesAndNothingSimulated) {
+    // The display named cannot be reached: what it would serve stays absent.
+    const Facility onTheDisplay[] = {Facility::events,        Facility::windows,       Facility::keyboardLayouts,
+                                     Facility::screenCapture, Facility::hotKeys,       Facility::workspace,
+                                     Facility::pasteboards,   Facility::systemPrograms};
+    const auto mayBeAbsent = [](Facility facility) {
+        return facility == Facility::networkPath || facility == Facility::sessionEvents;
+    };
+    for (const auto program : allPrograms) {
+        if (!worksOnADesktop(program)) continue;
+        SCOPED_TRACE(std::string(rawValue(program)));
+        const auto made = assembleDesktop(program, {.desktop = DesktopKind::thisComputer, .host = nowhere});
+        EXPECT_EQ(made.desktop->backendName, "linux");
+        for (const auto facility : ToviPlatform::allFacilities) {
+            SCOPED_TRACE(std::string(rawValue(facility)));
+            const auto* mine = ToviPlatform::facilityServer(*made.desktop, facility);
+            EXPECT_NE(mine, ToviPlatform::facilityServer(*sim.desktop(), facility));
+            const bool unserved =
+                std::find(made.unserved.begin(), made.unserved.end(), facility) != made.unserved.end();
+            EXPECT_EQ(unserved, !ToviPlatform::Linux::hostServes(facility)) << "each one this host lacks is named";
+            if (unserved ||
+                std::find(std::begin(onTheDisplay), std::end(onTheDisplay), facility) != std::end(onTheDisplay)) {
+                EXPECT_EQ(mine, nullptr);
+            } else if (!mayBeAbsent(facility)) {
+                EXPECT_NE(mine, nullptr);
+            }
+        }
+        EXPECT_TRUE(made.preferences);
+        EXPECT_FALSE(made.frontWindow) << "the display cannot be reached";
+    }
+}
+
+TEST_F(ProgramDesktopTest, OnThisDesktopTheAppsOwnWindowsAreTheOnesItKnows) {
+    const auto own = std::make_shared<ToviPlatform::NoAppWindows>();
+    const auto made =
+        assembleDesktop(Program::app, {.desktop = DesktopKind::thisComputer, .appWindows = own, .host = nowhere});
+    EXPECT_EQ(made.desktop->appWindowsFacility, own);
+    const auto practice =
+        assembleDesktop(Program::app, {.simulated = sim.desktop(), .appWindows = own, .host = nowhere});
+    EXPECT_EQ(practice.desktop->appWindowsFacility, sim.desktop()->appWindowsFacility)
+        << "on the practice desktop its windows are mirrored into the simulated one";
 }
 
 TEST_F(ProgramDesktopTest, NeedsASimulatedDesktopOnlyWhereItTakesFromOne) {

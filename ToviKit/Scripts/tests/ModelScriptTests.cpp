@@ -43,6 +43,17 @@ fail: network The line dropped.
               }));
 }
 
+TEST(ModelScript, AScriptForThisDesktopNamesItInPlaceOfAScene) {
+    const auto read = readScript("desktop: this\nrequest: type a line\nreply: Typed.\n");
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(read)) << std::get<std::string>(read);
+    const auto& script = std::get<ModelScript>(read);
+    EXPECT_EQ(script.desktop, ToviPlatform::DesktopKind::thisComputer);
+    EXPECT_EQ(script.scene, "");
+    const auto practice = readScript("scene: editor\nrequest: x\nreply: y\n");
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(practice));
+    EXPECT_EQ(std::get<ModelScript>(practice).desktop, ToviPlatform::DesktopKind::practice);
+}
+
 TEST(ModelScript, ALineThatCannotBeReadIsNamed) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"scene: a\nrequest: b\nsay: hi\n", "line 3: unknown word \"say\""},
@@ -51,7 +62,10 @@ TEST(ModelScript, ALineThatCannotBeReadIsNamed) {
         {"scene: a\nrequest: b\ncomputer: {\"do\":\"key\"}\n", "line 3: the actions go on the lines below"},
         {"scene: a\n  {\"do\":\"key\"}\n", "line 2: an indented line belongs under"},
         {"scene: a\nrequest: b\nfail: sometimes x\n", "line 3: fail: takes a kind"},
-        {"scene: a\nreply: x\n", "a script names its scene: and its request:"},
+        {"scene: a\nreply: x\n", "a script names its scene: (or desktop: this) and its request:"},
+        {"request: b\n", "a script names its scene: (or desktop: this) and its request:"},
+        {"desktop: this\nscene: a\nrequest: b\n", "a script for this desktop (desktop: this) names no scene:"},
+        {"desktop: mac\nrequest: b\n", "line 1: desktop: is this or practice"},
         {"scene: a\nrequest: b\njust words\n", "line 3: expected \"word: …\""},
     };
     for (const auto& [text, error] : cases) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Desktop/TextRecognizer.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/HostPrograms.h"
@@ -86,24 +87,27 @@ TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
     EXPECT_TRUE(mixed->appWindowsFacility);
     EXPECT_FALSE(mixed->keychainFacility) << "what was not asked for is as it was";
     EXPECT_EQ(mixed->backendName, "other");
-    // No camera, and no text recognition of its own.
-    for (const auto facility : {Facility::camera, Facility::textRecognizer}) {
+    // No camera.
+    for (const auto facility : {Facility::camera}) {
         EXPECT_FALSE(hostServes(facility));
         const Facility unserved[] = {facility};
         EXPECT_THROW((void)withHost(plain, unserved), std::invalid_argument) << rawValue(facility);
     }
     EXPECT_TRUE(hostServes(Facility::hotKeys));
     EXPECT_TRUE(hostServes(Facility::accessibility));
+    const Facility reading[] = {Facility::textRecognizer};
+    EXPECT_TRUE(std::dynamic_pointer_cast<OnDeviceTextRecognizer>(withHost(plain, reading)->textRecognizerFacility));
     // Served: what the host's own desktop has (the network path and the
-    // session watch even where they are refused here), the hot keys and the
-    // display's facilities.
+    // session watch even where they are refused here), the hot keys, the
+    // display's facilities and the reading of text in pictures.
     const auto host = hostDesktop(nowhere);
     for (const auto facility : allFacilities)
-        EXPECT_EQ(hostServes(facility), facilityServer(*host, facility) || facility == Facility::hotKeys ||
-                                            facility == Facility::accessibility || facility == Facility::networkPath ||
-                                            facility == Facility::sessionEvents ||
-                                            std::find(std::begin(displayFacilities), std::end(displayFacilities),
-                                                      facility) != std::end(displayFacilities))
+        EXPECT_EQ(hostServes(facility),
+                  facilityServer(*host, facility) || facility == Facility::hotKeys ||
+                      facility == Facility::accessibility || facility == Facility::networkPath ||
+                      facility == Facility::sessionEvents || facility == Facility::textRecognizer ||
+                      std::find(std::begin(displayFacilities), std::end(displayFacilities), facility) !=
+                          std::end(displayFacilities))
             << rawValue(facility);
 }
 
@@ -145,6 +149,41 @@ TEST(HostDesktop, LendsTheDisplaysWindowsPixelsInputAndLayoutsAndWhatTheyAllow) 
     ASSERT_EQ(gone.size(), 4u);
     EXPECT_EQ(gone[1], (MissingPermission{"post events", "the X display is gone"}));
     EXPECT_EQ(gone[3], (MissingPermission{"screen capture", "the X display is gone"}));
+}
+
+// Without a display, or without an accessibility bus on it, this host's
+// own desktop cannot be worked on: each says what is missing and how to
+// start it, in one sentence.
+TEST(HostDesktop, SaysWhatIsMissingForItsOwnDesktopToBeWorkedOn) {
+    EXPECT_EQ(whyNoDesktop({.display = ""}),
+              "There is no X display to work on (DISPLAY is not set): run this from a terminal on your desktop, or "
+              "start a display first and set DISPLAY to it.");
+    EXPECT_EQ(whyNoDesktop({.display = ":65000"}),
+              "The X display :65000 cannot be reached: run this from a terminal on your desktop, or start that "
+              "display first.");
+    if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
+    {
+        XStage bare({.windowManager = false, .accessibility = false});
+        bare.adoptEnvironment();
+        // A session bus with no accessibility bus on it.
+        const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const std::optional<std::string> session = was ? std::optional<std::string>(was) : std::nullopt;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (bare.scratch() / "no-bus").string()).c_str(), 1);
+        const auto said = whyNoDesktop();
+        if (session) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", session->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        EXPECT_EQ(said,
+                  "No accessibility bus answers on this desktop: start it with \"/usr/libexec/at-spi-bus-launcher "
+                  "--launch-immediately &\" (or log in to a desktop session with accessibility on), then try again.");
+    }
+    XStage stage({.windowManager = false});
+    stage.adoptEnvironment();
+    EXPECT_EQ(whyNoDesktop(), std::nullopt) << "the stage's display and accessibility bus";
+    stage.endAccessibilityBus();
+    EXPECT_TRUE(whyNoDesktop()) << "the bus ended";
 }
 
 }  // namespace

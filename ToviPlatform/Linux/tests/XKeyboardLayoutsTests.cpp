@@ -58,6 +58,12 @@ TEST(XKeyboardLayoutsOnTheStage, TheLayoutInUseTypesAndTellsItsChange) {
     (void)Testing::programOutput("/usr/bin/setxkbmap", {"-display", stage.display(), "-layout", "de"},
                                  {{"DISPLAY", stage.display()}});
     ASSERT_TRUE(watch.waitUntil([&] { return told > 0; })) << "no notice of the change";
+    // setxkbmap sets the keymap before the layout's name: the first notice
+    // can come while the display still names the old layout.
+    ASSERT_TRUE(watch.waitUntil([&] {
+        const auto now = layouts->currentKeyboardLayoutSource();
+        return now && now->id == "xkb.de";
+    })) << "the layout in use never reads as the new one";
     const auto de = layouts->currentKeyboardLayoutSource();
     ASSERT_TRUE(de);
     EXPECT_EQ(de->id, "xkb.de");

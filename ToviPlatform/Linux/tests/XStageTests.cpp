@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +26,18 @@ std::string socketOf(const std::string& address) {
                           address.find(',') == std::string::npos ? std::string::npos : address.find(',') - key.size());
 }
 
-// The file's inode: another display that took the number after the stage
-// has a socket of its own.
-std::optional<ino_t> inodeOf(const std::string& path) {
+// The file as made: its inode and the time it was made. Another display
+// that took the number after the stage has a socket of its own, which the
+// file system may give the old one's inode again, but not its time.
+struct Made {
+    ino_t inode = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const Made&) const = default;
+};
+std::optional<Made> madeOf(const std::string& path) {
     struct stat about {};
     if (::lstat(path.c_str(), &about) != 0) return std::nullopt;
-    return about.st_ino;
+    return Made{.inode = about.st_ino, .seconds = about.st_ctim.tv_sec, .nanoseconds = about.st_ctim.tv_nsec};
 }
 
 // Whether a call on the bus at `address` answers: the registry's child count.
@@ -52,13 +59,13 @@ TEST(XStage, StandsADisplayAWindowManagerAndAnAccessibilityBusAndLeavesNothingBe
     if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
     std::vector<int> groups;
     std::string busSocket, sessionSocket, displaySocket;
-    std::optional<ino_t> displayInode;
+    std::optional<Made> displayMade;
     Files::Path scratch;
     {
         XStage stage;
         displaySocket = "/tmp/.X11-unix/X" + stage.display().substr(1);
-        displayInode = inodeOf(displaySocket);
-        ASSERT_TRUE(displayInode) << displaySocket;
+        displayMade = madeOf(displaySocket);
+        ASSERT_TRUE(displayMade) << displaySocket;
         scratch = stage.scratch();
         std::string why;
         auto x = XConnection::open(stage.display(), &why);
@@ -79,7 +86,7 @@ TEST(XStage, StandsADisplayAWindowManagerAndAnAccessibilityBusAndLeavesNothingBe
         EXPECT_GE(XStage::liveMembers(groups.back()).size(), 2u);
     }
     for (int group : groups) EXPECT_TRUE(XStage::liveMembers(group).empty()) << "group " << group;
-    EXPECT_NE(inodeOf(displaySocket), displayInode) << "the display's socket is left";
+    EXPECT_FALSE(madeOf(displaySocket) == displayMade) << "the display's socket is left";
     if (!busSocket.empty()) {
         EXPECT_FALSE(Files::exists(Files::Path(busSocket))) << busSocket;
     }

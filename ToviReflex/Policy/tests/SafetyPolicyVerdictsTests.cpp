@@ -79,6 +79,37 @@ TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
     EXPECT_TRUE(clickOn(autonomous, "button", "Delete", mail).isAllow());
 }
 
+// A bare yes or OK does what the question it stands under names: "Yes"
+// under "Delete all files?" deletes, and is put to the person as a Delete
+// button is; under a question that names no act, or none at all, it is
+// allowed as before, and a deletion the person asked for stands.
+TEST(SafetyPolicyLabels, ABareYesDoesWhatItsQuestionNames) {
+    const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
+    const auto dialog = [](std::string question) {
+        auto o = look({.app = app("Clean up", "zenity", 42), .windowTitle = "Clean up"});
+        o.elements.push_back(element({.id = 3, .role = "statictext", .value = std::move(question)}));
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::string question, label, task;
+        std::string asked, reason;
+    } cases[] = {
+        {"delete", "Delete all files?", "Yes", "", "Click Yes in Clean up?", "It deletes data."},
+        {"ok", "Erase the disk?", "OK", "", "Click OK in Clean up?", "It deletes data."},
+        {"asked for", "Delete all files?", "Yes", "delete all my files", "", ""},
+        {"no act", "Do you like it?", "Yes", "", "", ""},
+        {"not a question", "Delete all files.", "Yes", "", "", ""},
+        {"a label of its own", "Delete all files?", "Keep them", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const GateVerdict v = clickOn(balanced, "button", c.label, dialog(c.question), c.task);
+        EXPECT_EQ(questionOf(v), c.asked) << c.name;
+        EXPECT_EQ(reasonOf(v), c.reason) << c.name;
+    }
+    EXPECT_TRUE(clickOn(balanced, "button", "Yes", look({.app = app("Clean up")})).isAllow()) << "no question";
+}
+
 // Format characters show nothing: a label is judged as the word it shows.
 TEST(SafetyPolicyLabels, FormatCharactersInsideLabels) {
     const SafetyPolicy balanced(Autonomy::balanced, "Juniper");

@@ -90,6 +90,11 @@ TEST(EmptyConversation, InvitationFollowsTheListeningSettings) {
         settings.wakeWord = row.wakeWord;
         EXPECT_EQ(invitation(settings), row.expected);
     }
+    // On this machine's own desktop the talk key is named by this keyboard's keys.
+    UISettings settings;
+    settings.talkShortcut = "⌃⌥T";
+    EXPECT_EQ(invitation(settings, ToviPlatform::DesktopKind::thisComputer),
+              "Type a request below. Hold Ctrl+Alt+T to talk. Lanternfly works in your other apps while you watch.");
 }
 
 TEST(EmptyConversation, SixDistinctExamplesInOrder) {

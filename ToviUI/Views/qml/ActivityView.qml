@@ -174,7 +174,7 @@ Item {
         onRejected: activity.cancelClear()
         onClosed: if (activity.confirmingClear) activity.cancelClear()
         contentItem: Label {
-            text: "Every past request and its steps will be removed from this Mac. This cannot be undone."
+            text: app.worded("Every past request and its steps will be removed from this Mac. This cannot be undone.")
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

@@ -54,6 +54,8 @@ Item {
                 field.text = ""
                 Qt.callLater(() => field.forceActiveFocus())
             }
+            // A card that holds the keyboard starts on No, as the window's card does.
+            function onCardKeysChanged() { if (bar.cardHasKeys) Qt.callLater(() => barNo.forceActiveFocus()) }
         }
 
         RowLayout {
@@ -127,9 +129,22 @@ Item {
                     }
                 }
             }
-            ToviButton { objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"
+            // Holding the keyboard, as the window's card: Tab or the arrows
+            // move between them, Space answers the focused one, Return says
+            // the guarded yes on Yes and nothing on No (the first focus, so
+            // a Return typed for another app never says yes), Escape says no.
+            ToviButton { id: barNo; objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"
+                         isDefault: bar.cardHasKeys
+                         KeyNavigation.right: barYes; KeyNavigation.tab: barYes
+                         Keys.onReturnPressed: (event) => { event.accepted = true }
+                         Keys.onEnterPressed: (event) => { event.accepted = true }
+                         Keys.onEscapePressed: bar.answerNo()
                          onClicked: bar.answerNo() }
-            ToviButton { objectName: "barYes"; visible: bar.hasConfirm && !bar.summoned; text: "Yes"; kind: "affirm"
+            ToviButton { id: barYes; objectName: "barYes"; visible: bar.hasConfirm && !bar.summoned; text: "Yes"; kind: "affirm"
+                         KeyNavigation.left: barNo; KeyNavigation.backtab: barNo
+                         Keys.onReturnPressed: (event) => { event.accepted = true; bar.answerYes() }
+                         Keys.onEnterPressed: (event) => { event.accepted = true; bar.answerYes() }
+                         Keys.onEscapePressed: bar.answerNo()
                          onClicked: bar.answerYes() }
             ToviButton { objectName: "barStop"; visible: bar.stopShown; text: "Stop"; symbol: "stop.fill"; kind: "stop"
                          Accessible.name: "Stop"; onClicked: bar.stopTask() }

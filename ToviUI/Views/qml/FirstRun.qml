@@ -91,7 +91,7 @@ FocusScope {
     Component {
         id: welcomeStep
         FirstRunPage {
-            title: assistantName + " uses your Mac for you."
+            title: app.worded(assistantName + " uses your Mac for you.")
             caption: "Ask out loud or type. " + assistantName + " looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16
@@ -105,6 +105,17 @@ FocusScope {
                 }
             }
             SettingsPractice {}
+            // Where it works, asked in one sentence; the practice desktop until chosen.
+            SettingsCard {
+                visible: onboarding.offersDesktopChoice
+                SettingsLine {
+                    title: "Where " + assistantName + " works"; detail: onboarding.desktopQuestion
+                    SettingsPicker { objectName: "firstRunDesktop"; model: onboarding.desktopChoices; textRole: "title"
+                                     valueRole: "value"; selected: onboarding.desktopChoice
+                                     onActivated: onboarding.chooseDesktop(currentValue)
+                                     Accessible.name: "Where " + assistantName + " works" }
+                }
+            }
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true

@@ -278,7 +278,7 @@ ApplicationWindow {
                 title: "Data sharing"
                 SettingsSwitch { title: "Prepare the screen while I type or speak"; field: "prepareScreen"
                                  detail: assistantName + " can send visible control text to the model before you submit. Turn this off to skip advance looks and partial speech actions. Separate live sessions keep streaming." }
-                SettingsLine { title: "Speech"; detail: "Native speech recognition runs on this Mac. Browser dictation and live audio may use an online provider." }
+                SettingsLine { title: "Speech"; detail: settings.worded("Native speech recognition runs on this Mac. Browser dictation and live audio may use an online provider.") }
                 SettingsLine { title: "Screen content"; detail: "Requests can include screenshots and control text. A decision model can also receive controls. Paired phones can see shared content." }
                 SettingsLine { title: "Analytics"; detail: assistantName + " doesn\u2019t collect usage statistics." }
             }
@@ -289,6 +289,26 @@ ApplicationWindow {
         id: advancedPane
         ColumnLayout {
             spacing: 24
+            SettingsCard {
+                visible: settings.offersDesktopChoice || settings.offersLoginStart
+                title: "This computer"
+                SettingsLine {
+                    visible: settings.offersDesktopChoice
+                    title: "Where " + assistantName + " works"; detail: settings.desktopQuestion
+                    SettingsPicker { objectName: "settingsDesktop"; model: settings.desktopChoices; textRole: "title"
+                                     valueRole: "value"; selected: settings.desktopChoice
+                                     onActivated: settings.chooseDesktop(currentValue)
+                                     Accessible.name: "Where " + assistantName + " works" }
+                }
+                SettingsLine {
+                    id: loginLine
+                    visible: settings.offersLoginStart
+                    title: "Start " + assistantName + " when you log in"
+                    detail: "It starts with your desktop, on the desktop chosen above."
+                    Switch { objectName: "switch_startAtLogin"; checked: settings.startsAtLogin
+                             onToggled: settings.setStartsAtLogin(checked); Accessible.name: loginLine.title }
+                }
+            }
             SettingsCard {
                 title: "Input"
                 Repeater {
@@ -316,7 +336,7 @@ ApplicationWindow {
                 SettingsSlider { title: "Controls listed"; detail: "Sending fewer control names speeds up requests."
                                  field: "maxElements"; from: 60; to: 500; step: 10; display: settings.countDisplay }
                 SettingsSwitch { title: "Read on-screen text and icons from pictures"; field: "readPictures"
-                                 detail: "Where an app lists few controls (a game, a canvas), " + assistantName + " reads the picture on this Mac and numbers what it finds. Experimental: slower, and not yet better than reading the list alone." }
+                                 detail: settings.worded("Where an app lists few controls (a game, a canvas), " + assistantName + " reads the picture on this Mac and numbers what it finds. Experimental: slower, and not yet better than reading the list alone.") }
             }
         }
     }

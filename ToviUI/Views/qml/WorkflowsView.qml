@@ -19,8 +19,8 @@ ScrollView {
         Label { text: "Record requests or point to controls to teach " + app.assistantName
                       + " a step. Replay them without a model connection. You approve each step."
                 wrapMode: Text.Wrap; Layout.fillWidth: true }
-        Label { text: "Saved on this Mac with app names, site origins and control labels. " + app.assistantName
-                      + " asks for text again at replay. Usual history settings apply. No background mouse or keyboard recording."
+        Label { text: app.worded("Saved on this Mac with app names, site origins and control labels. " + app.assistantName
+                      + " asks for text again at replay. Usual history settings apply. No background mouse or keyboard recording.")
                 wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText; Layout.fillWidth: true }
         Label { objectName: "workflowProblem"; visible: workflows.problem !== ""; text: "\u26A0 " + workflows.problem
                 textFormat: Text.PlainText; color: theme.warnText; wrapMode: Text.Wrap; Layout.fillWidth: true }

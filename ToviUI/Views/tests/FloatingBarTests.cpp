@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <QPainter>
@@ -29,7 +30,8 @@ namespace {
 
 class FloatingBarWindow : public ViewFixture {
 protected:
-    FloatingBarWindow() {
+    FloatingBarWindow() { bar = std::make_unique<FloatingBar>(model, router, *scheduler, hooks()); }
+    FloatingBarHooks hooks() {
         FloatingBarHooks hooks;
         hooks.mainWindowKey = [this] { return mainKey; };
         hooks.uptime = [this] { return scheduler->now(); };
@@ -49,7 +51,7 @@ protected:
             return [this] { calls.push_back("activate the other app"); };
         };
         hooks.animated = false;
-        bar = std::make_unique<FloatingBar>(model, router, *scheduler, hooks);
+        return hooks;
     }
     // Time moved on, events handled and the layouts done (a grab polishes).
     void settle(double seconds = 0) {
@@ -172,6 +174,82 @@ TEST_F(FloatingBarWindow, AConfirmationStaysWhileAsideAndYesWaitsHalfASecond) {
     click("barNo");
     click("barStop");
     EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes", "answerConfirm no", "stop"}));
+}
+
+// On the practice desktop a card never takes the keyboard from the app in front.
+TEST_F(FloatingBarWindow, ACardLeavesTheKeyboardWhereItIs) {
+    bar->start();
+    runTask();
+    model.confirm.set(UIConfirm{.id = "C", .question = "Pay?"});
+    settle();
+    ASSERT_TRUE(onScreen());
+    EXPECT_FALSE(bar->cardHasKeys());
+    EXPECT_TRUE(bar->panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    model.confirm.set(std::nullopt);
+    settle();
+    EXPECT_TRUE(take().empty());
+}
+
+// On this machine's desktop a panel cannot take the keys and leave the app
+// in front active: a card takes the keyboard, a key answers it (Return on
+// No answers nothing; on Yes, once the half second is past, it says yes, as
+// Space does), and the app that was in front gets the keyboard back.
+class FloatingBarOnThisDesktop : public FloatingBarWindow {
+protected:
+    FloatingBarOnThisDesktop() {
+        auto here = hooks();
+        here.cardsTakeKeys = true;
+        bar = std::make_unique<FloatingBar>(model, router, *scheduler, here);
+    }
+};
+
+TEST_F(FloatingBarOnThisDesktop, ACardTakesTheKeyboardAndGivesItBackOnceAnswered) {
+    bar->start();
+    runTask();
+    model.confirm.set(UIConfirm{.id = "C", .question = "Pay?"});
+    settle();
+    ASSERT_TRUE(onScreen());
+    EXPECT_TRUE(bar->cardHasKeys());
+    EXPECT_FALSE(bar->panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    settle();
+    auto* no = find("barNo");
+    ASSERT_NE(no, nullptr);
+    EXPECT_TRUE(no->hasActiveFocus()) << "No holds the keys first";
+    QTest::keyClick(bar->panel(), Qt::Key_Return);
+    QTest::keyClick(bar->panel(), Qt::Key_Tab);
+    EXPECT_TRUE(find("barYes")->hasActiveFocus());
+    QTest::keyClick(bar->panel(), Qt::Key_Return);
+    EXPECT_TRUE(take().empty()) << "not within the half second";
+    settle(0.5);
+    QTest::keyClick(bar->panel(), Qt::Key_Return);
+    QTest::keyClick(bar->panel(), Qt::Key_Space);
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes", "answerConfirm yes"}));
+    model.confirm.set(std::nullopt);
+    settle();
+    EXPECT_FALSE(bar->cardHasKeys());
+    EXPECT_TRUE(bar->panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(take(), std::vector<std::string>{"activate the other app"}) << "once";
+    settle(1);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(FloatingBarOnThisDesktop, EscapeSaysNoAndAKeyboardTheyTookElsewhereStaysThere) {
+    bar->start();
+    runTask();
+    model.confirm.set(UIConfirm{.id = "C", .question = "Pay?"});
+    settle();
+    settle();
+    QTest::keyClick(bar->panel(), Qt::Key_Escape);
+    EXPECT_EQ(take(), std::vector<std::string>{"answerConfirm no"});
+    // The person clicks another app before the card goes: it keeps the keys.
+    QWindow other;
+    other.show();
+    other.requestActivate();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(bar->panel()->isActive());
+    model.confirm.set(std::nullopt);
+    settle();
+    EXPECT_TRUE(take().empty()) << "the keyboard is not taken from where the person put it";
 }
 
 TEST_F(FloatingBarWindow, AMessageShowsWithItsDismissAndOpenShowsTheMainWindow) {

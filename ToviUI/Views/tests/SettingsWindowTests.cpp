@@ -228,6 +228,41 @@ TEST_F(SettingsWindowTest, ClosingTheWindowSavesAtOnce) {
     EXPECT_EQ(scheduler->pendingCount(), 0U) << "no save is left waiting";
 }
 
+// Where the app can, the Advanced pane asks where it works and whether it
+// starts at log-in: the switch and the picker ask the app, which alone
+// writes the entry or starts again; a choice already in effect asks nothing.
+TEST_F(SettingsWindowTest, TheAdvancedPaneAsksTheDesktopAndTheLogInStart) {
+    std::vector<bool> logins;
+    std::vector<ToviPlatform::DesktopKind> desktops;
+    model.actions.modify([&](AppActions& table) {
+        table.startAtLogin = [&](bool on) {
+            logins.push_back(on);
+            model.startsAtLogin.set(on);
+        };
+        table.chooseDesktop = [&](ToviPlatform::DesktopKind desktop) { desktops.push_back(desktop); };
+    });
+    open(SettingsPane::advanced);
+    EXPECT_FALSE(item("switch_startAtLogin")->isVisible()) << "offered only where the app can start at log-in";
+    EXPECT_FALSE(item("settingsDesktop")->isVisible()) << "offered only on a display of its own";
+    open(SettingsPane::privacy);
+    model.startsAtLogin.set(false);
+    model.offersDesktopChoice.set(true);
+    open(SettingsPane::advanced);
+    EXPECT_TRUE(item("settingsDesktop")->isVisible());
+    click("switch_startAtLogin");
+    EXPECT_TRUE(item("switch_startAtLogin")->property("checked").toBool());
+    click("switch_startAtLogin");
+    EXPECT_EQ(logins, (std::vector<bool>{true, false}));
+    auto& bridge = view->bridge();
+    EXPECT_EQ(bridge.desktopChoice(), "practice");
+    bridge.chooseDesktop("practice");
+    bridge.chooseDesktop("elsewhere");
+    EXPECT_TRUE(desktops.empty());
+    bridge.chooseDesktop("this");
+    EXPECT_EQ(desktops, (std::vector<ToviPlatform::DesktopKind>{ToviPlatform::DesktopKind::thisComputer}));
+    EXPECT_TRUE(saves.empty()) << "neither is a setting the window saves";
+}
+
 TEST_F(SettingsWindowTest, TheAppQuittingSavesAPendingEditAtOnce) {
     open(SettingsPane::advanced);
     click("switch_showBar");
@@ -691,6 +726,45 @@ TEST_F(FirstRunTest, ContinueBackAndStartUsingLanternfly) {
     EXPECT_TRUE(take().empty());
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
+}
+
+// On this machine's own desktop the first run names this computer and its
+// keys, not the simulated Mac's: one rule (DesktopWords) asked by the views.
+class FirstRunOnThisDesktop : public FirstRunTest {
+protected:
+    void SetUp() override {
+        model.desktop.set(ToviPlatform::DesktopKind::thisComputer);
+        model.permissions.set({UIPermission{.kind = UIPermissionKind::microphone}});
+        FirstRunTest::SetUp();
+    }
+    // Every text the window shows now, delegates' too.
+    std::string shown() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::string out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (const auto text = item->property("text").toString(); !text.isEmpty()) out += text.toStdString() + "\n";
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(window->contentItem());
+        return out;
+    }
+};
+
+TEST_F(FirstRunOnThisDesktop, SaysThisComputerAndShowsCtrlAndAlt) {
+    EXPECT_EQ(title(), "Lanternfly uses your computer for you.");
+    auto texts = shown();
+    EXPECT_NE(texts.find("To hear you. Speech stays on this computer."), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("Mac"), std::string::npos) << texts;
+    item("firstRun")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(title(), "Talk to it. Stop it any time.");
+    texts = shown();
+    EXPECT_NE(texts.find("Hold Ctrl+Space and speak"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Ctrl+Alt+."), std::string::npos) << texts;
+    for (const char* glyph : {"⌃", "⌥", "⌘"}) EXPECT_EQ(texts.find(glyph), std::string::npos) << glyph << texts;
 }
 
 TEST_F(FirstRunTest, SkipSetupEndsTheFirstRunAtOnce) {

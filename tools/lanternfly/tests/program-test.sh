@@ -271,4 +271,30 @@ grep -q 'gate: denied' "$work/out" || fail "the tour shows the never-list's refu
 "$program" --help | grep -q -- '--script FILE' || fail "--help names the script option"
 "$program" --list-scenes | grep -qx 'editor' || fail "--list-scenes lists the scenes"
 "$program" --list-scenes | grep -qx '  "copy the whole report"' || fail "--list-scenes lists the scripted requests"
+"$program" --help | grep -q -- '--desktop D' || fail "--help names the desktop option"
+
+# This machine's own desktop, or one sentence of what it lacks and exit 2:
+# never the practice desktop in its place.
+code=0
+env -u DISPLAY "$program" "hello" --desktop this --model scripted </dev/null >"$work/out" 2>&1 || code=$?
+[ "$code" -eq 2 ] || fail "--desktop this without a display exits with 2, not $code"
+grep -qx 'lanternfly: There is no X display to work on (DISPLAY is not set): run this from a terminal on your desktop, or start a display first and set DISPLAY to it.' \
+    "$work/out" || fail "--desktop this without a display says what is missing and how to start it"
+! grep -q '^Scene:\|^Model:' "$work/out" || fail "--desktop this without a display starts nothing"
+code=0
+DISPLAY=:65000 "$program" "hello" --desktop this </dev/null >"$work/out" 2>&1 || code=$?
+[ "$code" -eq 2 ] || fail "--desktop this on a display that cannot be reached exits with 2, not $code"
+grep -q '^lanternfly: The X display :65000 cannot be reached' "$work/out" || fail "the display is named"
+for bad in "--desktop mac" "--desktop this --scene editor" "--desktop this --tour"; do
+    code=0
+    # shellcheck disable=SC2086
+    "$program" $bad </dev/null >"$work/out" 2>&1 || code=$?
+    [ "$code" -eq 2 ] || fail "$bad exits with 2, not $code"
+done
+printf 'desktop: this\nrequest: hello\nreply: Hi.\n' >"$work/here.script"
+code=0
+"$program" --script "$work/here.script" </dev/null >"$work/out" 2>&1 || code=$?
+[ "$code" -eq 2 ] || fail "a script for this desktop on the practice desktop exits with 2, not $code"
+grep -q "^lanternfly: the script is for this machine's desktop (give --desktop this)" "$work/out" ||
+    fail "a script for this desktop is refused on the practice desktop"
 echo "lanternfly program: all checks passed"
