@@ -155,25 +155,27 @@ void LegacyRecognizer::heard(const std::shared_ptr<Live>& live, int id, const To
     // No audio goes in while the next request takes over, so what this one
     // was given after the end it found goes first.
     std::lock_guard feed(feed_);
-    Waiters waiters, heardWaits;
+    Waiters waiters;
     bool reopen = false;
     std::vector<TimedBuffer> tail;
     {
         std::lock_guard guard(lock_);
         waiters = closeLocked(*live);
         reopen = !live->closing && current_ == id;
-        if (reopen) {
-            tail = unheardOf(*live);
-            live->unheard.clear();
-        } else {
-            heardWaits = letGoLocked(*live);
-        }
+        if (reopen) tail = unheardOf(*live);
     }
     for (const auto& waiter : waiters) waiter->resolve(true);
+    if (reopen) {
+        (void)openRequest();
+        for (const auto& timed : tail) appendCurrent(timed.buffer, timed.at);
+    }
+    // Only now, its unheard audio held by the next request, is it done with.
+    Waiters heardWaits;
+    {
+        std::lock_guard guard(lock_);
+        heardWaits = letGoLocked(*live);
+    }
     for (const auto& waiter : heardWaits) waiter->resolve(true);
-    if (!reopen) return;
-    (void)openRequest();
-    for (const auto& timed : tail) appendCurrent(timed.buffer, timed.at);
 }
 
 void LegacyRecognizer::heardUpTo(const std::shared_ptr<Live>& live, std::size_t frames) {

@@ -394,6 +394,7 @@ public:
     [[nodiscard]] bool supportsOnDeviceRecognition() const override { return true; }
     [[nodiscard]] bool tellsHeard() const override { return true; }
     std::unique_ptr<ToviPlatform::SpeechTask> start(ToviPlatform::SpeechRequest request) override {
+        if (onStart) onStart();
         requests.push_back(std::make_shared<Request>());
         requests.back()->callbacks = std::move(request);
         return std::make_unique<Task>(requests.back());
@@ -417,6 +418,7 @@ public:
     }
 
     std::vector<std::shared_ptr<Request>> requests;
+    std::function<void()> onStart;  // as each request starts
 };
 
 class LegacyRecognizerBehind : public LegacyRecognizerTest {
@@ -447,7 +449,13 @@ TEST_F(LegacyRecognizerBehind, ARequestThatEndsItselfHandsWhatItHadNotHeardToThe
     second(0);
     // The engine heard 0.4 s, found the speech over and ended the request there.
     lagging->hear(0, 0.4);
+    std::optional<double> heardAsTheNextStarts;
+    lagging->onStart = [&] { heardAsTheNextStarts = recognizer->heardThrough(); };
     lagging->say(0, "hello", true);
+    // While its audio passes to the next request, it stays unheard.
+    ASSERT_TRUE(heardAsTheNextStarts);
+    EXPECT_DOUBLE_EQ(*heardAsTheNextStarts, 0.4);
+    EXPECT_DOUBLE_EQ(*recognizer->heardThrough(), 0.4);
     EXPECT_EQ(recognizer->currentSession(), 2);
     ASSERT_EQ(lagging->requests.size(), 2u);
     // The 0.6 s it had not heard went first to the next request, as they were.
