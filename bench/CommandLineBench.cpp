@@ -1,8 +1,8 @@
 // The command-line program run as the person runs it, one child process per
 // round: its peak memory (the kernel's high-water mark of its resident set)
 // and the time from its closing line ("done — …") to its exit. Goal: a
-// quick command ("volume up") at most 80 MB peak and 50 ms from done to
-// exit; the tour at most 180 MB peak (checked).
+// quick command ("volume up") at most 62 MB peak (checked) and 50 ms from
+// done to exit; the tour at most 180 MB peak (checked).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -116,7 +116,11 @@ void measure(benchmark::State& state, const std::vector<std::string>& args,
                                 .c_str());
 }
 
-void BM_QuickCommand(benchmark::State& state) { measure(state, {"volume up", "--scene", "settings"}); }
+// A command that takes no look starts no frames of the screen: it peaks at
+// about 55 MB and exits about 6 ms after its closing line; with the frames
+// started at once (each a full picture at twice the points) it peaked at
+// about 74 MB and exited after about 8 ms.
+void BM_QuickCommand(benchmark::State& state) { measure(state, {"volume up", "--scene", "settings"}, 62); }
 BENCHMARK(BM_QuickCommand)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A task that looks at the screen and asks its model (the scripted one reads

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a control's label and value, put to the
-// privacy tests and the mask, and as a request whose stated secrets are hidden.
+// privacy tests and the mask, and as a request whose stated secrets and card
+// numbers are hidden.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,5 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A request that states no secret comes back as it is.
     const std::string without = ControlPrivacy::withoutStatedSecrets(text, "\u2022");
     if (ControlPrivacy::statedSecrets(text).empty() && without != text) std::abort();
+    // A text without twelve digits keeps its card numbers' mask away.
+    const std::string cards = ControlPrivacy::withCardNumbersMasked(text, "\u2022");
+    std::size_t digits = 0;
+    for (char c : text) digits += c >= '0' && c <= '9';
+    if (digits < 12 && cards != text) std::abort();
     return 0;
 }

@@ -193,6 +193,7 @@ ToviCore::AppInfo appInfo(const RunningApplication& app) {
     info.name = app.localizedName ? *app.localizedName : app.bundleIdentifier ? *app.bundleIdentifier : "App";
     info.bundleID = app.bundleIdentifier;
     info.pid = app.pid;
+    info.categories = app.categories;
     return info;
 }
 

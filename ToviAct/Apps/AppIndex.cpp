@@ -102,6 +102,65 @@ bool equalIgnoringCase(const std::optional<std::string>& a, std::string_view b) 
     return a && T::lowercased(*a) == T::lowercased(b);
 }
 
+std::vector<std::string> stringsOf(const P::PlistDict& info, std::string_view key) {
+    std::vector<std::string> out;
+    if (const auto it = info.find(key); it != info.end())
+        if (const auto* list = it->second.as<P::PlistArray>())
+            for (const auto& item : *list)
+                if (const auto* text = item.as<std::string>()) out.push_back(*text);
+    return out;
+}
+
+std::optional<std::string> stringOf(const P::PlistDict& info, std::string_view key) {
+    if (const auto it = info.find(key); it != info.end())
+        if (const auto* text = it->second.as<std::string>(); text && !text->empty()) return *text;
+    return std::nullopt;
+}
+
+// What a desktop entry's info tells of its app beyond the file: the name it
+// shows, its id, its GenericName and Keywords, its Categories.
+void describe(AppEntry& entry, const P::PlistDict& info, bool named) {
+    if (named)
+        if (auto name = stringOf(info, "CFBundleName")) entry.name = std::move(*name);
+    if (!entry.bundleID) entry.bundleID = stringOf(info, "CFBundleIdentifier");
+    entry.otherNames.clear();
+    if (auto generic = stringOf(info, "GenericName")) entry.otherNames.push_back(std::move(*generic));
+    for (auto& keyword : stringsOf(info, "Keywords")) entry.otherNames.push_back(std::move(keyword));
+    entry.categories = stringsOf(info, "Categories");
+}
+
+bool isDesktopEntry(const std::string& path) { return extensionOf(path) == "desktop"; }
+
+// The names a person says for a kind of app, by the Categories word of its desktop entry.
+struct KindWords {
+    std::string_view category;
+    std::vector<std::string_view> words;  // in normal form
+};
+const std::vector<KindWords>& kindWords() {
+    static const std::vector<KindWords> table{
+        {"TerminalEmulator", {"terminal", "terminal emulator", "console", "command line", "shell"}},
+        {"WebBrowser", {"browser", "web browser", "internet browser", "web"}},
+        {"TextEditor", {"text editor", "editor", "notepad", "plain text editor"}},
+        {"Email", {"mail", "email", "e mail", "mail client", "email client"}},
+        {"Chat", {"chat", "messenger", "messaging"}},
+        {"InstantMessaging", {"instant messenger", "instant messaging"}},
+        {"Calculator", {"calculator", "calc"}},
+        {"Office", {"office", "office suite"}},
+    };
+    return table;
+}
+
+// The kinds a desktop answers "which app opens it" for, by an address of that kind.
+const std::map<std::string_view, std::string_view>& kindProbes() {
+    static const std::map<std::string_view, std::string_view> probes{{"WebBrowser", "https://"}, {"Email", "mailto:"}};
+    return probes;
+}
+
+// The key an app is one app by: its id, else its file, else its name.
+std::string appKey(const AppEntry& e) {
+    return e.bundleID ? T::lowercased(*e.bundleID) : e.path ? *e.path : T::lowercased(e.name);
+}
+
 }  // namespace
 
 // What the index knows, shared with the builds it starts in the background,
@@ -126,6 +185,8 @@ struct AppIndex::State : std::enable_shared_from_this<State> {
     std::weak_ptr<const P::Desktop> desktop;
     std::uint64_t generation = 0;
     bool gone = false;  // the index was destroyed: a build still queued does nothing
+    std::map<Token, std::function<void()>> installedWatchers;
+    Token nextToken = 1;
 
     [[nodiscard]] std::vector<AppEntry> running();
     [[nodiscard]] std::vector<AppEntry> readRunning();
@@ -134,6 +195,10 @@ struct AppIndex::State : std::enable_shared_from_this<State> {
     void followDesktopLocked();
     // A full build, its results kept when the desktop is still the one it began on.
     void build(std::uint64_t generation, const Bundles& bundles);
+    // The installed list read again at once, and a full build after it.
+    void installedChanged();
+    // Tells the watchers of the installed list; lock not held.
+    void tellInstalled();
 };
 
 AppIndex& AppIndex::shared() {
@@ -235,11 +300,59 @@ void AppIndex::State::build(std::uint64_t startedIn, const Bundles& bundles) {
     (void)running();
     auto built = scan(bundles, true, true, directories());
     const double finished = nowSeconds();
-    std::lock_guard<std::mutex> guard(lock);
-    if (generation != startedIn) return;
-    installedCache = std::move(built);
-    helpersKnown = true;
-    builtAt = finished;
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (generation != startedIn) return;
+        changed = installedCache != built;
+        installedCache = std::move(built);
+        helpersKnown = true;
+        builtAt = finished;
+    }
+    if (changed) tellInstalled();
+}
+
+void AppIndex::State::installedChanged() {
+    std::uint64_t startedIn = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (gone) return;
+        startedIn = generation;
+    }
+    auto quick = scan(desktopBundles(), false, false, directories());
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (generation != startedIn || gone) return;
+        installedCache = std::move(quick);
+        helpersKnown = false;
+        builtAt = -1000.0;  // the next prewarm builds it whole again
+    }
+    tellInstalled();
+}
+
+void AppIndex::State::tellInstalled() {
+    std::vector<std::function<void()>> watchers;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const auto& [token, changed] : installedWatchers) watchers.push_back(changed);
+    }
+    for (const auto& changed : watchers) changed();
+}
+
+AppIndex::Token AppIndex::watchInstalled(std::function<void()> changed) {
+    Token token = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        token = state_->nextToken++;
+        state_->installedWatchers.emplace(token, std::move(changed));
+    }
+    state_->watchWorkspace();
+    return token;
+}
+
+void AppIndex::unwatchInstalled(Token token) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->installedWatchers.erase(token);
 }
 
 AppIndex::Snapshot AppIndex::installedSnapshot() {
@@ -251,12 +364,19 @@ AppIndex::Snapshot AppIndex::installedSnapshot() {
         snapshot = {state_->installedCache, state_->helpersKnown};
         generation = state_->generation;
     }
+    state_->watchWorkspace();
     if (snapshot.entries.empty()) {
         auto quick = scan(desktopBundles(), false, false, directories());
-        std::lock_guard<std::mutex> guard(state_->lock);
-        if (state_->installedCache.empty() && state_->generation == generation)
-            state_->installedCache = std::move(quick);
-        snapshot = {state_->installedCache, state_->helpersKnown};
+        bool filled = false;
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            if (state_->installedCache.empty() && state_->generation == generation && !quick.empty()) {
+                state_->installedCache = std::move(quick);
+                filled = true;
+            }
+            snapshot = {state_->installedCache, state_->helpersKnown};
+        }
+        if (filled) state_->tellInstalled();
     }
     prewarm();
     return snapshot;
@@ -334,9 +454,13 @@ void AppIndex::State::watchWorkspace() {
             s->runningCache.reset();
         }
     };
+    auto reread = [weak](const P::RunningApplication&) {
+        if (auto s = weak.lock()) s->installedChanged();
+    };
     std::vector<P::Workspace::ObserverToken> tokens{
         workspace->addObserver(P::WorkspaceNotification::didLaunchApplication, forget),
-        workspace->addObserver(P::WorkspaceNotification::didTerminateApplication, forget)};
+        workspace->addObserver(P::WorkspaceNotification::didTerminateApplication, forget),
+        workspace->addObserver(P::WorkspaceNotification::didChangeInstalledApplications, reread)};
     std::lock_guard<std::mutex> guard(lock);
     observers = std::move(tokens);
     observed = workspace;
@@ -397,11 +521,15 @@ std::vector<AppEntry> AppIndex::State::readRunning() {
                 helper = helperByName(*app->localizedName);
             }
         }
-        out.push_back({.name = *app->localizedName,
+        AppEntry entry{.name = *app->localizedName,
                        .path = app->bundlePath,
                        .bundleID = app->bundleIdentifier,
                        .pid = app->pid,
-                       .isHelper = helper});
+                       .isHelper = helper};
+        if (app->bundlePath && isDesktopEntry(*app->bundlePath) && bundles.info)
+            if (const auto info = bundles.info(*app->bundlePath)) describe(entry, *info, false);
+        entry.categories = app->categories;
+        out.push_back(std::move(entry));
     }
     return out;
 }
@@ -500,7 +628,14 @@ std::vector<AppEntry> AppIndex::scan(const Bundles& bundles, bool includeSpotlig
             if (!hasInfo) return;
             helper = classifyHelper(name, path, nullptr, false, folders);
         }
-        out.push_back({.name = name, .path = path, .isHelper = helper});
+        AppEntry entry{.name = name, .path = path, .isHelper = helper};
+        if (isDesktopEntry(path)) {
+            auto it = listed.find(path);
+            const auto info =
+                it != listed.end() ? it->second->info : (bundles.info ? bundles.info(path) : std::nullopt);
+            if (info) describe(entry, *info, true);
+        }
+        out.push_back(std::move(entry));
     };
 
     // The folders in order; in each, its items and one level deeper through plain folders.
@@ -694,8 +829,12 @@ std::optional<AppEntry> AppIndex::pickLeadingName(const std::string& text, const
 }
 
 OpenResolution AppIndex::resolveOpen(const std::string& text, const std::vector<AppEntry>& entries,
-                                     const IsHelper& isHelper) {
+                                     const IsHelper& isHelper, const KindDefault& defaults) {
     if (auto entry = byBundleID(text, entries)) return OpenResolution::app(*entry);
+    if (auto kind = byKind(text, entries, defaults); kind.entry)
+        return OpenResolution::app(*kind.entry);
+    else if (!kind.fits.empty())
+        return OpenResolution::ambiguous(std::move(kind.fits));
     const auto scored = pickScored(text, entries, isHelper);
     if (scored && scored->score < AppMatcher::strictLimit) return OpenResolution::app(scored->entry);
     if (auto folder = homeFolder(text)) return OpenResolution::inFolder(*folder);
@@ -708,7 +847,7 @@ OpenResolution AppIndex::resolveOpen(const std::string& text) {
     auto all = running();
     const auto snapshot = installedSnapshot();
     all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
-    return resolveOpen(text, all, helperCheck(snapshot.known));
+    return resolveOpen(text, all, helperCheck(snapshot.known), desktopDefaults());
 }
 
 std::optional<AppEntry> AppIndex::resolve(const std::string& name) {
@@ -716,14 +855,90 @@ std::optional<AppEntry> AppIndex::resolve(const std::string& name) {
     const auto snapshot = installedSnapshot();
     all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
     if (auto entry = byBundleID(name, all)) return entry;
+    if (auto kind = byKind(name, all, desktopDefaults()); kind.entry || !kind.fits.empty()) return kind.entry;
     if (auto scored = pickScored(name, all, helperCheck(snapshot.known))) return scored->entry;
     return std::nullopt;
+}
+
+std::vector<std::string> AppIndex::ambiguousKind(const std::string& name, bool runningOnly) {
+    auto all = running();
+    if (!runningOnly) {
+        const auto snapshot = installedSnapshot();
+        all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
+    }
+    auto kind = byKind(name, all, desktopDefaults());
+    return kind.entry ? std::vector<std::string>{} : std::move(kind.fits);
+}
+
+std::optional<std::string_view> AppIndex::kindOf(std::string_view normalizedName) {
+    for (const auto& kind : kindWords())
+        for (const auto word : kind.words)
+            if (word == normalizedName) return kind.category;
+    return std::nullopt;
+}
+
+AppIndex::KindAnswer AppIndex::byKind(const std::string& name, const std::vector<AppEntry>& entries,
+                                      const KindDefault& defaults) {
+    const std::string q = AppMatcher::normalizeQuery(name);
+    if (q.empty()) return {};
+    // An app that bears the name itself is the one meant.
+    const AppMatcher::Scorer scorer(q, false);
+    for (const auto& e : entries)
+        if (AppMatcher::isWholeName(scorer(AppMatcher::cachedNormalize(e.name)))) return {};
+    const auto category = kindOf(q);
+    std::vector<const AppEntry*> fits;
+    const auto fitted = [&](const AppEntry& e) {
+        if (category && std::find(e.categories.begin(), e.categories.end(), *category) != e.categories.end())
+            return true;
+        return std::any_of(e.otherNames.begin(), e.otherNames.end(), [&](const std::string& other) {
+            return AppMatcher::isWholeName(scorer(AppMatcher::cachedNormalize(other)));
+        });
+    };
+    for (const auto& e : entries)
+        if (!e.isHelper && fitted(e) &&
+            std::none_of(fits.begin(), fits.end(), [&](const AppEntry* f) { return appKey(*f) == appKey(e); }))
+            fits.push_back(&e);
+    if (fits.empty()) return {};
+    if (fits.size() == 1) return {.entry = *fits.front(), .fits = {}};
+    // Of several: the desktop's default for the kind, else the one that runs alone.
+    if (category && defaults)
+        if (const auto path = defaults(*category))
+            for (const auto* f : fits)
+                if (f->path && standardized(*f->path) == standardized(*path)) return {.entry = *f, .fits = {}};
+    const auto runningFits =
+        std::count_if(fits.begin(), fits.end(), [](const AppEntry* f) { return f->pid.has_value(); });
+    if (runningFits == 1)
+        for (const auto* f : fits)
+            if (f->pid) return {.entry = *f, .fits = {}};
+    KindAnswer answer;
+    for (const auto* f : fits)
+        if (std::find(answer.fits.begin(), answer.fits.end(), f->name) == answer.fits.end())
+            answer.fits.push_back(f->name);
+    if (answer.fits.size() == 1) return {.entry = *fits.front(), .fits = {}};
+    return answer;
+}
+
+AppIndex::KindDefault AppIndex::desktopDefaults() {
+    auto desktop = P::currentDesktop();
+    return [desktop](std::string_view category) -> std::optional<std::string> {
+        const auto probe = kindProbes().find(category);
+        if (probe == kindProbes().end() || !desktop || !desktop->workspaceFacility) return std::nullopt;
+        return desktop->workspaceFacility->applicationPathToOpen(probe->second);
+    };
+}
+
+std::string AppIndex::whichOne(const std::string& name, const std::vector<std::string>& fits) {
+    std::string listed;
+    for (std::size_t i = 0; i < fits.size(); ++i)
+        listed += (i == 0 ? "" : i + 1 == fits.size() ? " or " : ", ") + fits[i];
+    return "\u201c" + T::trimmed(name) + "\u201d could be " + listed + "; ask the person which one they mean";
 }
 
 std::optional<AppEntry> AppIndex::resolveRunning(const std::string& name) {
     const auto list = running();
     for (const auto& e : list)
         if (equalIgnoringCase(e.bundleID, name)) return e;
+    if (auto kind = byKind(name, list, desktopDefaults()); kind.entry || !kind.fits.empty()) return kind.entry;
     if (const auto picked = AppMatcher::pick(name, names(list), AppMatcher::strictLimit, false))
         for (const auto& e : list)
             if (e.name == *picked) return e;

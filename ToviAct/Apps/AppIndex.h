@@ -93,6 +93,13 @@ public:
     // The names of the running apps, regular ones first.
     [[nodiscard]] std::vector<std::string> runningNames();
 
+    // Calls `changed` (on any thread) each time the installed list it holds
+    // has changed, until unwatched; apps put on or taken off the machine are
+    // in it once the workspace tells of them.
+    using Token = std::uint64_t;
+    [[nodiscard]] Token watchInstalled(std::function<void()> changed);
+    void unwatchInstalled(Token token);
+
     // A source of the running list in place of the workspace (tests).
     void setRunningSource(std::function<std::vector<AppEntry>()> source);
     void setTTL(double seconds);
@@ -101,6 +108,31 @@ public:
     bool waitUntilIdle(double seconds);
 
     // --- names to apps
+    // A name that names a kind of app ("the text editor", "Terminal", "the
+    // browser") rather than one app: the entries of that Categories word, or
+    // whose GenericName or a Keyword is the whole name. It decides only when
+    // no app bears the name itself; of several that fit, the desktop's
+    // default for the kind, else the one running alone; none that fit: no
+    // answer.
+    struct KindAnswer {
+        std::optional<AppEntry> entry;
+        std::vector<std::string> fits;  // more than one, none of them chosen: the person is asked
+        bool operator==(const KindAnswer&) const = default;
+    };
+    // The path of the desktop's default app of a Categories word; none when it has none.
+    using KindDefault = std::function<std::optional<std::string>(std::string_view category)>;
+    [[nodiscard]] static KindAnswer byKind(const std::string& name, const std::vector<AppEntry>& entries,
+                                           const KindDefault& defaults);
+    // The Categories word a name stands for ("browser" is WebBrowser); none.
+    [[nodiscard]] static std::optional<std::string_view> kindOf(std::string_view normalizedName);
+    // The installed desktop's defaults (its handler of web addresses and of mail).
+    [[nodiscard]] static KindDefault desktopDefaults();
+    // What tells the model to ask which app was meant.
+    [[nodiscard]] static std::string whichOne(const std::string& name, const std::vector<std::string>& fits);
+    // The apps a kind name fits when none is chosen among them: over the
+    // running list only, or over it and the installed ones; empty otherwise.
+    [[nodiscard]] std::vector<std::string> ambiguousKind(const std::string& name, bool runningOnly);
+
     [[nodiscard]] std::optional<AppEntry> resolve(const std::string& name);
     [[nodiscard]] OpenResolution resolveOpen(const std::string& text);
     [[nodiscard]] std::optional<AppEntry> resolveRunning(const std::string& name);
@@ -134,7 +166,7 @@ public:
     [[nodiscard]] static bool plistFlag(const ToviPlatform::PlistValue* value);
 
     [[nodiscard]] static OpenResolution resolveOpen(const std::string& text, const std::vector<AppEntry>& entries,
-                                                    const IsHelper& isHelper);
+                                                    const IsHelper& isHelper, const KindDefault& defaults = {});
     [[nodiscard]] static std::optional<Scored> pickScored(const std::string& query,
                                                           const std::vector<AppEntry>& entries,
                                                           const IsHelper& isHelper);

@@ -70,6 +70,9 @@ ActionResult MacActuator::app(const Action::App& act, const Acting& acting) {
         if (auto entry = dockEntry(trimmed)) return launch(*entry, context);
 
     auto& index = AppIndex::shared();
+    // A kind of app that several fit ("the browser"): the person says which.
+    if (const auto fits = index.ambiguousKind(name, verb != AppVerb::activate); !fits.empty())
+        throw ActFailure(AppIndex::whichOne(name, fits));
     std::optional<AppEntry> candidate = index.resolveRunning(name);
     std::optional<AppEntry> notOpen;
     if (!candidate && verb != AppVerb::activate) {

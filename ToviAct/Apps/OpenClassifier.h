@@ -32,16 +32,19 @@ struct OpenKind {
 
 // The index's answer to an app name to open.
 struct OpenResolution {
-    enum class Kind { app, folder, notFound };
+    enum class Kind { app, folder, notFound, ambiguous };
     Kind kind = Kind::notFound;
     std::optional<AppEntry> entry;     // app
     std::string folder;                // folder: an absolute path
-    std::vector<std::string> closest;  // notFound: the nearest names to suggest
+    std::vector<std::string> closest;  // notFound: the nearest names to suggest; ambiguous: the apps that fit
 
     static OpenResolution app(AppEntry entry) { return {.kind = Kind::app, .entry = std::move(entry)}; }
     static OpenResolution inFolder(std::string path) { return {.kind = Kind::folder, .folder = std::move(path)}; }
     static OpenResolution notFound(std::vector<std::string> closest) {
         return {.kind = Kind::notFound, .closest = std::move(closest)};
+    }
+    static OpenResolution ambiguous(std::vector<std::string> fits) {
+        return {.kind = Kind::ambiguous, .closest = std::move(fits)};
     }
     bool operator==(const OpenResolution&) const = default;
 };

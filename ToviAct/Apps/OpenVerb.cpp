@@ -160,13 +160,16 @@ ActionResult MacActuator::open(const Action::Open& act, const Acting& acting) {
     auto all = index.running();
     const auto snapshot = index.installedSnapshot();
     all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
-    const auto resolved = AppIndex::resolveOpen(kind.text, all, AppIndex::helperCheck(snapshot.known));
+    const auto resolved =
+        AppIndex::resolveOpen(kind.text, all, AppIndex::helperCheck(snapshot.known), AppIndex::desktopDefaults());
     switch (resolved.kind) {
         case OpenResolution::Kind::app:
             if (isTovi(*resolved.entry)) throw ActFailure(ToviCore::AssistantName::named("@NAME@ is already open"));
             return launch(*resolved.entry, context);
         case OpenResolution::Kind::folder:
             return openPath(*this, resolved.folder, false, context);
+        case OpenResolution::Kind::ambiguous:
+            throw ActFailure(AppIndex::whichOne(kind.text, resolved.closest));
         case OpenResolution::Kind::notFound:
             break;
     }

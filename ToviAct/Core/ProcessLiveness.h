@@ -19,6 +19,10 @@ struct AppEntry {
     std::optional<std::string> bundleID;
     std::optional<std::int32_t> pid;  // absent for an app that is only installed
     bool isHelper = false;
+    // What a desktop entry says besides the name: its GenericName and
+    // Keywords, and its Categories ("TextEditor"); a Mac's bundles say none.
+    std::vector<std::string> otherNames;
+    std::vector<std::string> categories;
 
     bool operator==(const AppEntry&) const = default;
 };

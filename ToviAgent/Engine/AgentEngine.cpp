@@ -180,8 +180,8 @@ std::shared_ptr<TaskContext> AgentEngine::begin(const std::string& text, const s
         if (kind != "model") ahead_.forgetNoteLocked();
         ceiling = parts_.settings.maxSeconds;
         if (previous) {
-            previous->token->cancel("replaced");
             sealLocked(previous, TaskState::stopped, "Stopped.", "replaced", false);
+            previous->token->cancel("replaced");
         }
         enqueue(AgentEvent::taskStarted(task->snapshot()), task);
     }
@@ -421,12 +421,13 @@ bool AgentEngine::isHeld() const {
 
 void AgentEngine::end(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
                       const std::optional<std::string>& error, bool interrupt, bool silent) {
-    if (interrupt) task->token->cancel(error.value_or("stopped"));
+    // Sealed before the cancel: the turn the cancel ends would seal the task first, as stopped.
     {
         std::lock_guard<std::mutex> guard(lock);
         sealLocked(task, state, reply, error, silent);
     }
     if (!interrupt) return;
+    task->token->cancel(error.value_or("stopped"));
     sessions_.interrupt(task);
     parts_.actuator->releaseAll();
 }
@@ -587,7 +588,6 @@ void AgentEngine::watchdog(const std::shared_ptr<TaskContext>& task, double ceil
         const double left = ceiling + ceilingGraceSeconds - task->activeElapsed(parts_.clock.now());
         if (left <= 0) {
             const std::string message = timeCeilingMessage(ceiling);
-            task->token->cancel(message);
             end(task, TaskState::failed, message, message, true);
             return;
         }

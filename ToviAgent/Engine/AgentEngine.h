@@ -365,8 +365,9 @@ public:
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
 
     // --- Ending ---------------------------------------------------------------
-    // Seals the task; with `interrupt` it also cancels it, interrupts its turn
-    // and lets go of held keys and buttons.
+    // Seals the task; with `interrupt` it then cancels it, interrupts its turn
+    // and lets go of held keys and buttons (sealed first, so that the turn the
+    // cancel ends finds it sealed and cannot seal it as stopped).
     void end(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
              const std::optional<std::string>& error, bool interrupt, bool silent = false);
     // True when this call sealed the task.

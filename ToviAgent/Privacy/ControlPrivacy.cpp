@@ -153,6 +153,49 @@ std::string withoutStatedSecrets(std::string_view text, std::string_view mask) {
     return out;
 }
 
+namespace {
+
+// A run of this many digits or more, in groups split by a dash or one or two
+// spaces, reads as a card or account number.
+constexpr std::size_t fewestCardDigits = 12;
+constexpr std::size_t longestSplit = 2;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordByte(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+std::string withCardNumbersMasked(std::string_view text, std::string_view mask) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (!isDigit(text[at]) || (at > 0 && isWordByte(text[at - 1]))) {
+            out += text[at++];
+            continue;
+        }
+        // The longest run of digit groups from here, read once.
+        std::string digits;
+        std::size_t end = at;
+        while (end < text.size()) {
+            while (end < text.size() && isDigit(text[end])) digits += text[end++];
+            std::size_t split = end;
+            if (split < text.size() && text[split] == '-')
+                ++split;
+            else
+                while (split < text.size() && split - end < longestSplit && text[split] == ' ') ++split;
+            if (split == end || split == text.size() || !isDigit(text[split])) break;
+            end = split;
+        }
+        const bool card = digits.size() >= fewestCardDigits && (end == text.size() || !isWordByte(text[end]));
+        if (card)
+            out.append(mask).append(" ").append(digits.substr(digits.size() - 4));
+        else
+            out.append(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
 bool repeatsValue(std::string_view label, std::string_view value) {
     if (value.empty()) return false;
     std::string v = Text::trimmed(Text::nfkc(value));

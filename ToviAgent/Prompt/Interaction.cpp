@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "ToviCore/Screen/AppCategories.h"
 #include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -372,6 +373,7 @@ std::optional<std::int64_t> sameElement(const UIElementInfo& e, const Observatio
 
 bool isTerminal(const std::optional<ToviCore::AppInfo>& app) {
     if (!app) return false;
+    if (app->hasCategory(ToviCore::AppCategory::terminal)) return true;
     if (app->bundleID) {
         std::string bundle = Text::lowercased(*app->bundleID);
         if (!bundle.empty()) return terminalBundles().count(bundle) > 0;

@@ -1,6 +1,7 @@
 #include "ToviAgent/Records/AuditLog.h"
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviAgent/Prompt/FailureDetail.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -107,8 +108,9 @@ void AuditLog::record(const std::string& task, const std::optional<ToviCore::App
         entry.bundleID = app->bundleID;
     }
     entry.action = action.name();
-    entry.summary = ActionCodec::describe(action, observation, redact);
+    entry.summary = ControlPrivacy::withCardNumbersMasked(ActionCodec::describe(action, observation, redact));
     entry.detail = detail(action, step, showText);
+    if (entry.detail) entry.detail = ControlPrivacy::withCardNumbersMasked(*entry.detail);
     queue_.async([this, entry = std::move(entry)] { write(entry); });
 }
 
@@ -119,7 +121,7 @@ void AuditLog::record(const std::string& task, const StepRecord& step) {
     }
     AuditEntry entry = stepEntry(task, step);
     entry.action = step.action;
-    entry.summary = step.summary;
+    entry.summary = ControlPrivacy::withCardNumbersMasked(step.summary);
     queue_.async([this, entry = std::move(entry)] { write(entry); });
 }
 

@@ -48,7 +48,8 @@ public:
     AuditLog& operator=(const AuditLog&) = delete;
 
     // Builds one entry and queues its line; nothing while disabled. `withheld`: typed text is never
-    // shown, whatever the setting (patient text).
+    // shown, whatever the setting (patient text). A card number in an entry keeps only its last
+    // four digits (ControlPrivacy::withCardNumbersMasked), in both forms.
     void record(const std::string& task, const std::optional<ToviCore::AppInfo>& app, const ToviCore::Action& action,
                 const StepRecord& step, const ToviCore::Observation* observation = nullptr, bool withheld = false);
     // A step the agent took through no action of its own (the server

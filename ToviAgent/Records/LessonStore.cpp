@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -76,9 +77,12 @@ void LessonStore::update(const std::vector<Subject>& remove, const std::vector<L
         std::vector<Lesson> list = before;
         std::erase_if(list, [&](const Lesson& l) { return !fresh(l, now); });
         for (const auto& [scope, key] : remove)
-            std::erase_if(list, [&s = scope, &k = key](const Lesson& l) { return l.scope == s && l.key == k; });
+            std::erase_if(list, [&s = scope, k = ControlPrivacy::withCardNumbersMasked(key)](const Lesson& l) {
+                return l.scope == s && l.key == k;
+            });
         for (Lesson lesson : add) {
-            std::string text = Text::trimmed(lesson.text);
+            lesson.key = ControlPrivacy::withCardNumbersMasked(lesson.key);
+            std::string text = ControlPrivacy::withCardNumbersMasked(Text::trimmed(lesson.text));
             std::replace(text.begin(), text.end(), '\n', ' ');
             if (text.empty() || lesson.scope.empty() || lesson.key.empty()) continue;
             if (static_cast<std::int64_t>(Text::clusterCount(text)) > maxChars)

@@ -48,7 +48,9 @@ public:
     // Lessons not older than 30 days at `now`; they only filter, never write.
     [[nodiscard]] std::vector<Lesson> lessons(const std::string& scope, ToviPlatform::Date now);
     std::vector<Lesson> all(ToviPlatform::Date now);
-    // Ages, forgets, adds and caps; writes and calls onChange only when the list changed.
+    // Ages, forgets, adds and caps; writes and calls onChange only when the
+    // list changed. A card number in a lesson's text or key keeps only its
+    // last four digits (ControlPrivacy::withCardNumbersMasked).
     void update(const std::vector<Subject>& remove, const std::vector<Lesson>& add, ToviPlatform::Date now);
     void remove(const std::string& id);
     std::function<void()> onChange();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ToviPlatform/Data/Crypto.h"
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -85,7 +86,7 @@ std::optional<std::string> MemoryStore::readOnlyReason() {
 }
 
 std::optional<MemoryNote> MemoryStore::add(const std::string& raw, const std::string& source) {
-    std::string text = Text::trimmed(raw);
+    std::string text = ControlPrivacy::withCardNumbersMasked(Text::trimmed(raw));
     std::replace(text.begin(), text.end(), '\n', ' ');
     if (text.empty()) return std::nullopt;
     if (static_cast<std::int64_t>(Text::clusterCount(text)) > maxNoteChars)
@@ -123,7 +124,7 @@ void MemoryStore::clearNotes() {
 void MemoryStore::setNotes(const std::optional<std::string>& raw, const std::string& app) {
     std::lock_guard<std::mutex> guard(lock_);
     File file = loadedLocked();
-    const std::string text = Text::trimmed(raw.value_or(""));
+    const std::string text = ControlPrivacy::withCardNumbersMasked(Text::trimmed(raw.value_or("")));
     if (text.empty())
         file.apps.erase(app);
     else

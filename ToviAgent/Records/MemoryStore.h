@@ -66,12 +66,14 @@ public:
     [[nodiscard]] std::map<std::string, std::string> appNotes();
     std::optional<std::string> readOnlyReason();
 
-    // Trims, joins lines, cuts to maxNoteChars; none for an empty text or
-    // one already stored (ignoring case).
+    // Trims, joins lines, keeps a card number's last four digits only
+    // (ControlPrivacy::withCardNumbersMasked), cuts to maxNoteChars; none for
+    // an empty text or one already stored (ignoring case).
     std::optional<MemoryNote> add(const std::string& text, const std::string& source);
     void remove(const std::string& id);
     void clearNotes();
-    // Sets (cut to maxAppNoteChars) or, for an empty text, removes one app's note.
+    // Sets (a card number's last four digits only, cut to maxAppNoteChars)
+    // or, for an empty text, removes one app's note.
     void setNotes(const std::optional<std::string>& text, const std::string& app);
     void setNotes(const std::optional<std::string>& text, const ToviCore::AppInfo& app);
     // The newest note texts whose lengths fit `maxChars`, in stored order.

@@ -14,12 +14,14 @@
 #include <iostream>
 #include <string>
 
+#include "ToviApp/Entry/AccessibilityWatch.h"
 #include "ToviApp/Entry/DesktopLook.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviKit/Assembly/StoreFolder.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/System/Memory.h"
+#include "ToviPlatform/System/ProcessEnd.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
@@ -48,9 +50,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "                 requests run as typed ones do\n"
     "  --help         this text\n");
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program up to its orderly end; its exit status.
+int run(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
     ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviKit::defaultStoreFolder()};
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The windows' look follows the desktop's, read from its portal.
     ToviApp::DesktopLook look(ToviPlatform::Linux::PortalAppearance::make(), ToviUI::ThemeBridge::shared());
+    // Whether an assistive technology's bus has turned the app's accessibility on.
+    const ToviApp::AccessibilityWatch accessibility([](bool on) {
+        std::cout << named(on ? "@NAME@: accessibility is on.\n" : "@NAME@: accessibility is off.\n") << std::flush;
+    });
 
     ToviApp::AppSession session(options, &app);
     session.onQuit = [] { QCoreApplication::quit(); };
@@ -160,4 +165,11 @@ int main(int argc, char** argv) {
     session.stop();
     std::cout << named("@NAME@ stopped.\n") << std::flush;
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Everything of the app's own is gone by then: nothing at exit waits.
+    return ToviPlatform::endProcess(run(argc, argv));
 }

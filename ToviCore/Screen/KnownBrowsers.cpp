@@ -1,5 +1,6 @@
 #include "ToviCore/Screen/KnownBrowsers.h"
 
+#include "ToviCore/Screen/AppCategories.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviCore::KnownBrowsers {
@@ -55,7 +56,7 @@ const std::set<std::string>& names() {
 
 bool isBrowser(const AppInfo& app) {
     if (app.bundleID && bundleIDs().contains(ToviPlatform::Text::lowercased(*app.bundleID))) return true;
-    return isBrowserName(app.name);
+    return isBrowserName(app.name) || app.hasCategory(AppCategory::webBrowser);
 }
 
 bool isBrowser(const std::optional<AppInfo>& app) { return app && isBrowser(*app); }

@@ -1,5 +1,6 @@
 #pragma once
-// Recognises web browsers by bundle identifier or, failing that, by name.
+// Recognises web browsers by bundle identifier or, failing that, by name,
+// or by the WebBrowser category of this machine's desktop entries.
 #include <optional>
 #include <set>
 #include <string>

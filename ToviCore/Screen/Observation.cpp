@@ -36,16 +36,22 @@ std::vector<std::string> requireStrings(const Json& object, std::string_view key
 
 }  // namespace
 
+bool AppInfo::hasCategory(std::string_view category) const {
+    return std::find(categories.begin(), categories.end(), category) != categories.end();
+}
+
 Json AppInfo::toJson() const {
     Json json{{"name", name}, {"pid", pid}};
     JC::setOptional(json, "bundleID", bundleID);
+    if (!categories.empty()) json["categories"] = categories;
     return json;
 }
 
 AppInfo AppInfo::fromJson(const Json& json) {
     const Json& o = JC::requireObject(json, "AppInfo");
-    return AppInfo{JC::requireString(o, "name"), JC::optionalString(o, "bundleID"),
-                   requireIntIn<std::int32_t>(o, "pid")};
+    AppInfo app{JC::requireString(o, "name"), JC::optionalString(o, "bundleID"), requireIntIn<std::int32_t>(o, "pid")};
+    if (o.contains("categories") && !o.at("categories").is_null()) app.categories = requireStrings(o, "categories");
+    return app;
 }
 
 Json UIElementInfo::toJson() const {

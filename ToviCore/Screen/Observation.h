@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToviCore/Screen/ScreenGeometry.h"
@@ -19,10 +20,15 @@ struct AppInfo {
     std::string name;
     std::optional<std::string> bundleID;
     std::int32_t pid = 0;
+    // What kind of app it is, in the words of its desktop entry's
+    // Categories ("TerminalEmulator", "WebBrowser"); a Mac's apps have none.
+    std::vector<std::string> categories;
 
     bool operator==(const AppInfo&) const = default;
 
-    // "bundleID" is left out when absent.
+    [[nodiscard]] bool hasCategory(std::string_view category) const;
+
+    // "bundleID" is left out when absent, "categories" when empty.
     [[nodiscard]] ToviPlatform::Json toJson() const;
     static AppInfo fromJson(const ToviPlatform::Json& json);
 };

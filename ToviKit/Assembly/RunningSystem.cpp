@@ -106,7 +106,8 @@ RunningSystem::RunningSystem(Setup setup) {
 
     engine_ = ToviAgent::AgentEngine::make({
         .backend = meter_->backend(std::move(setup.backend)),
-        .perceiver = meter_->perceiver(live_->perceiver()),
+        // The first look of a task starts the screen's frames.
+        .perceiver = meter_->perceiver(live_->looks()),
         .actuator = meter_->actuator(std::make_shared<SettlerWarnedActuator>(actuator, live_->screenSettler())),
         .settler = meter_->settler(live_->settler()),
         .gate = meter_->gate(gate_),

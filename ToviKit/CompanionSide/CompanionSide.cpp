@@ -14,16 +14,9 @@ using CompanionWire::Message;
 constexpr std::size_t longestPrompt = 2000;
 constexpr std::size_t longestStateText = 12000;
 constexpr std::string_view hidden = "\u2022\u2022\u2022\u2022";
-// A run of this many digits or more, in groups split by a dash or one or two
-// spaces, reads as a card or account number.
-constexpr std::size_t fewestCardDigits = 12;
-constexpr std::size_t longestSplit = 2;
 constexpr const char* phoneLeft =
     "The phone left the session. To pair a phone again, end the session and open a new one.";
 constexpr const char* taskStopped = "The task stopped.";
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWordByte(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::optional<std::string> member(const Message& message, const std::string& key) {
     const auto found = message.find(key);
@@ -34,33 +27,8 @@ std::optional<std::string> member(const Message& message, const std::string& key
 }  // namespace
 
 std::string CompanionSide::phoneSafe(std::string_view text, const std::vector<std::string>& secrets) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (!isDigit(text[at]) || (at > 0 && isWordByte(text[at - 1]))) {
-            out += text[at++];
-            continue;
-        }
-        // The longest run of digit groups from here.
-        std::string digits;
-        std::size_t end = at;
-        while (end < text.size()) {
-            while (end < text.size() && isDigit(text[end])) digits += text[end++];
-            std::size_t split = end;
-            if (split < text.size() && text[split] == '-')
-                ++split;
-            else
-                while (split < text.size() && split - end < longestSplit && text[split] == ' ') ++split;
-            if (split == end || split == text.size() || !isDigit(text[split])) break;
-            end = split;
-        }
-        const bool card = digits.size() >= fewestCardDigits && (end == text.size() || !isWordByte(text[end]));
-        if (card)
-            out.append(hidden).append(" ").append(digits.substr(digits.size() - 4));
-        else
-            out.append(text.substr(at, end - at));
-        at = end;
-    }
+    // The secrets whole first: a card-like one keeps none of its digits.
+    std::string out(text);
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
         for (std::size_t found = out.find(secret); found != std::string::npos; found = out.find(secret, found)) {
@@ -68,7 +36,7 @@ std::string CompanionSide::phoneSafe(std::string_view text, const std::vector<st
             found += hidden.size();
         }
     }
-    return out;
+    return ToviAgent::ControlPrivacy::withCardNumbersMasked(out, hidden);
 }
 
 std::shared_ptr<CompanionSide> CompanionSide::make(Parts parts) {

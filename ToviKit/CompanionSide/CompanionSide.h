@@ -92,8 +92,8 @@ public:
     [[nodiscard]] const std::shared_ptr<CompanionChannel>& channel() const { return channel_; }
     [[nodiscard]] const std::optional<ToviCore::AppInfo>& target() const { return target_; }
 
-    // The text with each run of 12 digits or more (in groups split by a dash
-    // or one or two spaces) shown as its last four after a mask, and each of
+    // The text with each card number shown as its last four after a mask
+    // (ToviAgent::ControlPrivacy::withCardNumbersMasked), and each of
     // `secrets` masked whole.
     [[nodiscard]] static std::string phoneSafe(std::string_view text, const std::vector<std::string>& secrets);
 

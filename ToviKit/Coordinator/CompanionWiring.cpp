@@ -3,6 +3,7 @@
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Cards.h"
+#include "ToviKit/Coordinator/ConfirmPolicies.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
@@ -72,7 +73,7 @@ void Coordinator::attachCompanion() {
                 if (const auto engine = engineBox_->get()) engine->resetConversation();
                 events_->book().lastReply.reset();
             },
-        .clearConfirmPolicies = [this] { confirmPolicyByTitle_.clear(); },
+        .clearConfirmPolicies = [this] { confirmPolicies_->forgetRequests(); },
         .routesToTovi = [this](const std::string& text) { return routesToTovi(text); },
         .stopGeneration = [this] { return stopGeneration_->get(); },
         .submit = [this](const std::string& text) -> std::optional<std::string> {

@@ -13,6 +13,8 @@
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Coordinator/Cards.h"
+#include "ToviKit/Coordinator/ConfirmPolicies.h"
+#include "ToviKit/Coordinator/CoordinatorJobs.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
@@ -82,7 +84,9 @@ Coordinator::Coordinator(Parts parts)
       deps_(std::move(parts.deps)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
-      version_(std::move(parts.version)) {
+      confirmPolicies_(std::make_unique<ConfirmPolicies>()),
+      version_(std::move(parts.version)),
+      jobs_(std::make_unique<CoordinatorJobs>(*main_)) {
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
     model_->sharedServer.set(deps_.serverConnector != nullptr);
@@ -141,14 +145,9 @@ Coordinator::Coordinator(Parts parts)
                     const auto sound = ToviCore::fromRaw<SoundTrigger>(trigger);
                     if (sound && rules_->runner()) rules_->runner()->ruleTaskEnded(*sound);
                 },
-            .policyToTask =
-                [this](const std::string& text, const std::string& taskID) {
-                    const auto found = confirmPolicyByTitle_.find(text);
-                    if (found == confirmPolicyByTitle_.end()) return;
-                    confirmPolicyByTask_[taskID] = found->second;
-                    confirmPolicyByTitle_.erase(found);
-                },
-            .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+            .policyToTask = [this](const std::string& text,
+                                   const std::string& taskID) { confirmPolicies_->taskStarted(text, taskID); },
+            .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicies_->taskEnded(taskID); },
             .stopReplyPlayback = [this] { replies_->stop(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
             .armInput = [this](bool armed) { machine_->armInput(armed); },
@@ -182,11 +181,7 @@ Coordinator::Coordinator(Parts parts)
             // A shared app's cards always go to the phone, whatever a task's standing policy.
             .sharing = [this] { return gateSharing(); },
             .autonomy = [this] { return settings().autonomy; },
-            .policy = [this](const std::string& taskID) -> std::optional<std::string> {
-                const auto found = confirmPolicyByTask_.find(taskID);
-                if (found == confirmPolicyByTask_.end()) return std::nullopt;
-                return found->second;
-            },
+            .policy = [this](const std::string& taskID) { return confirmPolicies_->forTask(taskID); },
             .spoken =
                 [this](const std::string& taskID) {
                     const auto& origins = events_->book().taskOrigins;
@@ -237,17 +232,29 @@ void Coordinator::shutdown() {
         if (const auto index = TaskRows::taskIndex(model_->tasks(), id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
-    rules_->shutdown();
+    // The permission poll, the hot keys and the input monitor; then the
+    // back-end, which ends the model calls still under way; then the rules.
     machine_->shutdown();
+    models_->shutdown();
+    rules_->shutdown();
     workflows_->shutdown();
-    voice_->shutdown();
     if (deps_.lessons) deps_.lessons->setOnChange({});
     if (bridge_) bridge_->shutdown();
+    // Listening off (a recogniser's start under way is abandoned) and the
+    // screen's frames stopped, off the main thread, waited for 0.5 s at most.
+    auto& time = ToviCore::systemTime();
+    ToviCore::Sleeper& sleeper = deps_.quitSleeper ? *deps_.quitSleeper : time.sleeper;
+    (void)jobs_->runWaiting(
+        [listener = deps_.listener, live = deps_.live] {
+            if (listener) listener->setMode(ToviVoice::ListenMode::off);
+            if (live) live->stopScreen();
+        },
+        0.5, deps_.quitClock ? *deps_.quitClock : time.clock, sleeper);
+    voice_->shutdown();
+    // Every job ends soon now: what they wait on has been stopped.
     shutDown_ = true;
     jobs_->close();
-    threads_.join();
     companion_->forgetClosed();
-    models_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
 }
@@ -269,7 +276,7 @@ const std::vector<std::pair<std::string, Coordinator::Source>>& Coordinator::pen
 std::shared_ptr<ToviCore::UserLink> Coordinator::userLink() const { return bridge_; }
 
 void Coordinator::setConfirmPolicy(const std::string& text, std::string policy) {
-    confirmPolicyByTitle_[text] = std::move(policy);
+    confirmPolicies_->choose(text, std::move(policy));
 }
 
 void Coordinator::raiseFollowUp() {
@@ -399,34 +406,23 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
                     if (after) after(false);
                     return;
                 }
-                self->threads_.start([weak, main = self->main_, jobs = self->jobs_, run = std::move(run),
-                                      after = std::move(after), engine = std::move(engine)] {
-                    const auto pass = jobs->enter();
-                    if (!pass) return;
+                self->jobs_->offMain([weak, run = std::move(run), after = std::move(after),
+                                      engine = std::move(engine)]() -> std::function<void()> {
                     auto record = run(*engine);
-                    main->post([weak, after, record = std::move(record)] {
+                    return [weak, after, record = std::move(record)] {
                         const auto self = weak.lock();
-                        if (!self || self->shutDown_) return;
+                        if (!self) return;
                         if (after) after(true);
                         self->app.onTaskReturned(record);
-                    });
+                    };
                 });
             });
     });
 }
 
-void Coordinator::offMain(std::function<std::function<void()>()> work) {
-    if (shutDown_) return;
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work)] {
-        const auto pass = jobs->enter();
-        if (!pass) return;
-        auto then = work();
-        main->post([weak, then = std::move(then)] {
-            if (const auto self = weak.lock(); self && !self->shutDown_ && then) then();
-        });
-    });
-}
+void Coordinator::offMain(std::function<std::function<void()>()> work) { jobs_->offMain(std::move(work)); }
+
+std::size_t Coordinator::jobsInFlight() const { return jobs_->inFlight(); }
 
 // MARK: - Admission
 
@@ -472,7 +468,7 @@ void Coordinator::dropRequest(const std::string& text, const std::optional<std::
     const Source source = found != pending.end() ? found->second : Source::typed;
     if (found != pending.end()) pending.erase(found);
     if (reason) events_->notSent(text, source, *reason);
-    confirmPolicyByTitle_.erase(text);
+    confirmPolicies_->forget(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
     if (!running()) machine_->armInput(false);
 }

@@ -13,7 +13,6 @@
 // own, each handed what it needs of the coordinator.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,13 +24,14 @@
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/LiveSetup.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
-#include "ToviPlatform/System/Threads.h"
 
 namespace ToviKit {
 
 struct RuleGate;
 class Cards;
 class CompanionSide;
+class ConfirmPolicies;
+class CoordinatorJobs;
 class MachineSide;
 class ModelSide;
 class RunningSystem;
@@ -103,7 +103,7 @@ public:
     // (if anything) on the main thread while the coordinator lives and is
     // not shut down.
     void offMain(std::function<std::function<void()>()> work);
-    [[nodiscard]] std::size_t jobsInFlight() const { return jobs_->inside(); }  // queued or running
+    [[nodiscard]] std::size_t jobsInFlight() const;  // queued or running
 
     // --- Read by the app, the sides' wiring and tests ---------------------------------------
     // The settings in force (the settings side's).
@@ -223,10 +223,7 @@ private:
     std::shared_ptr<RouterBox> routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
     double lastTypingPrepareAt_ = -1000000;
-    // A confirmation policy ("wait", "approve", "deny") chosen for a request
-    // text, moved to its task when the task starts; gone with the task.
-    std::map<std::string, std::string> confirmPolicyByTitle_;
-    std::map<std::string, std::string> confirmPolicyByTask_;
+    std::unique_ptr<ConfirmPolicies> confirmPolicies_;
     std::unique_ptr<NotesPage> notes_;
     std::optional<std::string> lastSpawnedTitle_;
     std::shared_ptr<EventApplier> events_;
@@ -236,8 +233,7 @@ private:
     std::shared_ptr<ServerSide> server_;
     bool started_ = false;
     std::string version_;
-    std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
-    ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
+    std::unique_ptr<CoordinatorJobs> jobs_;
     bool shutDown_ = false;
     std::shared_ptr<MachineSide> machine_;
     std::shared_ptr<CompanionSide> companion_;

@@ -57,6 +57,10 @@ struct CoordinatorDeps {
     std::function<std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>()> permissions;
     // Seconds, for every time stamp and window of the coordinator.
     std::function<double()> clock;
+    // The time the quit waits on (0.5 s at most) for listening to end and
+    // the screen's frames to stop; both outlive the coordinator. None: the system's.
+    const ToviCore::Clock* quitClock = nullptr;
+    ToviCore::Sleeper* quitSleeper = nullptr;
     // Keeps the settings (the settings store's save); none: kept in memory only.
     std::function<void(const ToviSettings&)> saveSettings;
     // The settings store itself, for the model choice's own keys; none: not kept.

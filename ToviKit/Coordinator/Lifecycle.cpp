@@ -46,7 +46,6 @@ void Coordinator::start() {
     models_->refreshHasKey();
     auto& driver = server().driver();
     driver.configure(settings().serverHours);
-    if (settings().listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
     driver.run();
     models_->warmBackend();
     models_->watchPane();
@@ -56,6 +55,8 @@ void Coordinator::start() {
             (void)router->route("open finder", ToviReflex::ReflexContext{});
             return std::function<void()>();
         });
+    // Last: listening as the settings ask, off included.
+    voice_->listen().applyListenMode(false);
 }
 
 }  // namespace ToviKit

@@ -66,9 +66,18 @@ std::pair<std::shared_ptr<ListenerDriving>, std::shared_ptr<VocabularyFeed>> spe
         .clock = lent(time.clock),
         .sleeper = lent(time.sleeper),
     };
+    // The installed names follow the index, which reads them again when apps
+    // are put on or taken off the machine.
+    VocabularyFeed::WatchApps installed = [](std::function<void()> changed) -> std::function<void()> {
+        auto& index = ToviAct::AppIndex::shared();
+        const auto token = index.watchInstalled(std::move(changed));
+        return [token] { ToviAct::AppIndex::shared().unwatchInstalled(token); };
+    };
     if (workspace) {
         feed.running = VocabularyFeed::runningNames(workspace);
-        feed.watchApps = VocabularyFeed::watchLaunches(workspace);
+        feed.watchApps = VocabularyFeed::both(VocabularyFeed::watchLaunches(workspace), std::move(installed));
+    } else {
+        feed.watchApps = std::move(installed);
     }
     return {driven, VocabularyFeed::make(std::move(feed))};
 }
@@ -129,6 +138,8 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             },
         .permissions = [] { return LiveSystem::permissions(); },
         .clock = [&clock] { return clock.now(); },
+        .quitClock = &clock,
+        .quitSleeper = &sleeper,
         .saveSettings = store ? std::function<void(const ToviSettings&)>(
                                     [store](const ToviSettings& changed) { store->save(changed); })
                               : nullptr,

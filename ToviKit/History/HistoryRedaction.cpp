@@ -159,21 +159,22 @@ bool isDictation(const TaskRecord& record) {
 }
 
 TaskRecord withoutSecrets(const TaskRecord& record) {
-    std::vector<std::string> stated = ToviAgent::ControlPrivacy::statedSecrets(record.text);
-    if (stated.empty()) return record;
+    namespace Privacy = ToviAgent::ControlPrivacy;
     // A value of one or two characters is replaced only where the request states it.
     std::vector<std::string> secrets;
-    for (auto& secret : stated)
+    for (auto& secret : Privacy::statedSecrets(record.text))
         if (secret.size() >= 3) secrets.push_back(std::move(secret));
+    // The secrets whole first: a card-like one keeps none of its digits.
     auto hide = [&](std::string& text) {
         for (const std::string& secret : secrets)
             for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
                 text.replace(at, secret.size(), secretMask);
                 at += secretMask.size();
             }
+        text = Privacy::withCardNumbersMasked(text, secretMask);
     };
     TaskRecord out = record;
-    out.text = ToviAgent::ControlPrivacy::withoutStatedSecrets(record.text, secretMask);
+    out.text = Privacy::withCardNumbersMasked(Privacy::withoutStatedSecrets(record.text, secretMask), secretMask);
     hide(out.reply);
     if (out.error) hide(*out.error);
     for (auto* list : {&out.unused, &out.unsure})

@@ -7,16 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviAgent/Records/TaskRecords.h"
 
 namespace ToviKit::HistoryRedaction {
 
 // What stands in the record for a secret its request stated.
-inline constexpr std::string_view secretMask = "\u2022\u2022\u2022\u2022";
+inline constexpr std::string_view secretMask = ToviAgent::ControlPrivacy::hiddenMark;
 // The record with every secret its request states ("my password is …", a
 // PIN, passcode or code) replaced by secretMask in the request and wherever
-// else it stands (reply, unused words, steps); nothing else changes. Kept in
-// every store, whether or not typed text is kept.
+// else it stands (reply, unused words, steps), and every card number there
+// kept as its last four digits after secretMask
+// (ToviAgent::ControlPrivacy::withCardNumbersMasked); nothing else changes.
+// Kept in every store, whether or not typed text is kept.
 [[nodiscard]] ToviAgent::TaskRecord withoutSecrets(const ToviAgent::TaskRecord& record);
 // The record without its secrets (withoutSecrets) and with every step redacted; a dictation's text, unused words and
 // their note dropped; a window switch made without the model answered plainly.

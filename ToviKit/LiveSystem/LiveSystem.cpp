@@ -1,5 +1,8 @@
 #include "ToviKit/LiveSystem/LiveSystem.h"
 
+#include <atomic>
+#include <functional>
+
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviControl/Permissions/Permissions.h"
 #include "ToviCore/Support/RawValue.h"
@@ -36,6 +39,54 @@ std::vector<ToviSense::ScreenPerceiver::OwnWindow> clickThroughWindows() {
 
 }  // namespace
 
+struct LiveSystem::ScreenStarts {
+    explicit ScreenStarts(std::shared_ptr<ToviSense::ScreenPerceiver> perceiver) : perceiver(std::move(perceiver)) {}
+    // The first call starts the frames; later ones cost an atomic read.
+    void want() {
+        if (wanted.load()) return;
+        std::lock_guard guard(lock);
+        if (closed || wanted.exchange(true)) return;
+        perceiver->start();
+    }
+    void restart() {
+        std::lock_guard guard(lock);
+        if (!closed && wanted.load()) perceiver->start();
+    }
+    void close() {
+        std::lock_guard guard(lock);
+        closed = true;
+        perceiver->stop();
+    }
+    const std::shared_ptr<ToviSense::ScreenPerceiver> perceiver;
+    std::mutex lock;
+    std::atomic<bool> wanted{false};
+    bool closed = false;  // guarded by lock
+};
+
+namespace {
+
+// Looks through the perceiver, the screen's frames wanted before the first.
+class FramesAtFirstLook final : public ToviCore::Perceiver {
+public:
+    FramesAtFirstLook(std::shared_ptr<ToviSense::ScreenPerceiver> inner, std::function<void()> looking)
+        : inner_(std::move(inner)), looking_(std::move(looking)) {}
+    ToviCore::Observation observe(const ToviCore::ObserveOptions& options) override {
+        looking_();
+        return inner_->observe(options);
+    }
+    std::optional<bool> seenUnchanged(const std::vector<ToviCore::Rect>& rects,
+                                      const ToviCore::Observation& since) override {
+        return inner_->seenUnchanged(rects, since);
+    }
+    void prepareReading() override { inner_->prepareReading(); }
+
+private:
+    const std::shared_ptr<ToviSense::ScreenPerceiver> inner_;
+    const std::function<void()> looking_;
+};
+
+}  // namespace
+
 LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleeper) {
     perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
         .clock = &setup.clock,
@@ -47,6 +98,8 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
         .ownWindows = clickThroughWindows,
         .frameInterval = setup.frameInterval,
     });
+    screen_ = std::make_shared<ScreenStarts>(perceiver_);
+    looks_ = std::make_shared<FramesAtFirstLook>(perceiver_, [screen = screen_] { screen->want(); });
     ownWindows_ = OwnWindows::make({
         .main = setup.main ? lent(*setup.main) : std::make_shared<CallingThread>(),
         .clock = lent(setup.clock),
@@ -108,16 +161,9 @@ void LiveSystem::shutdown() {
     ownWindows_->shutdown();
 }
 
-void LiveSystem::startScreen() {
-    std::lock_guard guard(screenLock_);
-    if (!screenClosed_) perceiver_->start();
-}
+void LiveSystem::restartScreen() { screen_->restart(); }
 
-void LiveSystem::stopScreen() {
-    std::lock_guard guard(screenLock_);
-    screenClosed_ = true;
-    perceiver_->stop();
-}
+void LiveSystem::stopScreen() { screen_->close(); }
 
 void LiveSystem::apply(const ToviSettings& settings) {
     const auto excluded = SettingsMapping::excludedBundleIDs(settings);

@@ -21,6 +21,7 @@
 #include "ToviAct/Core/Pins.h"
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviControl/Shortcut/Shortcut.h"
+#include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/LiveSystem/ClickAwareSettler.h"
@@ -63,6 +64,9 @@ public:
     LiveSystem& operator=(const LiveSystem&) = delete;
 
     [[nodiscard]] const std::shared_ptr<ToviSense::ScreenPerceiver>& perceiver() const { return perceiver_; }
+    // The perceiver the tasks look through: the first look starts the
+    // screen's frames, so a program whose commands take no look never runs them.
+    [[nodiscard]] const std::shared_ptr<ToviCore::Perceiver>& looks() const { return looks_; }
     [[nodiscard]] const std::shared_ptr<ToviSense::ScreenStream>& watch() const { return watch_; }
     [[nodiscard]] const std::shared_ptr<ToviAct::MacActuator>& actuator() const { return actuator_; }
     [[nodiscard]] const std::shared_ptr<ClickAwareSettler>& settler() const { return settler_; }
@@ -103,10 +107,11 @@ public:
     // The keys held down now in the session, modifiers left out.
     [[nodiscard]] static std::set<std::uint32_t> pressedKeys();
 
-    // The perceiver's frames of the screen: started (any thread; again once
-    // screen recording is allowed), and stopped for good, joined, so that no
-    // later start runs them again. Shutdown stops them too.
-    void startScreen();
+    // The perceiver's frames of the screen: started by the first look
+    // through looks(), started again (any thread) once screen recording is
+    // allowed when a look has wanted them, and stopped for good, joined, so
+    // that no later start runs them again. Shutdown stops them too.
+    void restartScreen();
     void stopScreen();
 
     // Cancels the delayed resumptions and waits for them; stops the frames,
@@ -122,14 +127,15 @@ private:
     std::shared_ptr<ToviAct::ClipboardPins> clipboardPins_ = std::make_shared<ToviAct::ClipboardPins>();
     std::shared_ptr<OwnWindows> ownWindows_;
     std::shared_ptr<ToviSense::ScreenPerceiver> perceiver_;
+    // The frames' starts and their final stop, one at a time, shared with looks_.
+    struct ScreenStarts;
+    std::shared_ptr<ScreenStarts> screen_;
+    std::shared_ptr<ToviCore::Perceiver> looks_;
     std::shared_ptr<ToviSense::ScreenStream> watch_;
     std::shared_ptr<ToviAct::MacActuator> actuator_;
     std::shared_ptr<ToviSense::ScreenSettler> screenSettler_;
     std::shared_ptr<ClickAwareSettler> settler_;
     std::shared_ptr<ToviControl::InputMonitor> monitor_;
-    // A start and the final stop of the screen's frames, one at a time.
-    std::mutex screenLock_;
-    bool screenClosed_ = false;  // guarded by screenLock_
     Locked<std::vector<ToviControl::Shortcut>> hotkeys_;
     Locked<std::optional<double>> hotkeyPressedAt_;
     Locked<std::set<std::string>> suspendedSteps_;

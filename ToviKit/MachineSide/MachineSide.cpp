@@ -68,7 +68,6 @@ void MachineSide::start() {
     registerHotkeys();
     watchInput();
     watchScreenLock();
-    startScreen();
 }
 
 void MachineSide::shutdown() {
@@ -78,8 +77,6 @@ void MachineSide::shutdown() {
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
-    // For good: a start still on its way finds it stopped.
-    if (parts_.live) parts_.live->stopScreen();
     if (const auto& input = parts_.input) {
         input->stop();
         input->setOnEscape({});
@@ -105,7 +102,7 @@ void MachineSide::refreshPermissions() {
     const auto newly = [&](ToviUI::UIPermissionKind kind) {
         return granted(lastPermissions_, kind) && !granted(before, kind);
     };
-    if (newly(ToviUI::UIPermissionKind::screenRecording)) startScreen();
+    if (newly(ToviUI::UIPermissionKind::screenRecording)) restartScreen();
     if (newly(ToviUI::UIPermissionKind::accessibility) && inputWatched_ && !parts_.input->isRunning())
         (void)parts_.input->start();
     // A microphone granted while listening is chosen: the listener starts again.
@@ -442,10 +439,10 @@ std::vector<ToviUI::UIInstalledApp> MachineSide::installedApps() {
 
 // MARK: - The screen
 
-void MachineSide::startScreen() {
+void MachineSide::restartScreen() {
     if (!parts_.live || !open_) return;
     // The streams take a moment to start; the main thread does not wait for them.
-    auto start = [live = parts_.live] { live->startScreen(); };
+    auto start = [live = parts_.live] { live->restartScreen(); };
     if (parts_.offMain)
         parts_.offMain(std::move(start));
     else

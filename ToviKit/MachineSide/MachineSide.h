@@ -92,7 +92,7 @@ public:
 
     // The permissions read and polled, the shortcuts registered, the input
     // monitor's handlers installed and the monitor started, the screen
-    // watched and its frames started off the main thread; once.
+    // watched; once. The screen's frames wait for a task's first look.
     void start();
     // Every watch, shortcut, poll and handler ends, the monitor and the
     // screen's frames stop; nothing of the side runs afterwards. Idempotent.
@@ -101,8 +101,8 @@ public:
     // --- The privacy permissions ------------------------------------------------------
     // Reads them into the window. On a desktop of the agent's own, a newly
     // granted Accessibility starts the input monitor, a newly granted Screen
-    // Recording the screen's frames, and the "needs" notices go once every
-    // required one is granted.
+    // Recording the screen's frames (when a look has wanted them), and the
+    // "needs" notices go once every required one is granted.
     void refreshPermissions();
     // Reads them again every second while one the agent needs is missing
     // or the main window is key; until shutdown.
@@ -201,8 +201,9 @@ private:
     // The screen lock, the displays' sleep, the session and the machine's
     // sleep stop the work; coming back only clears the sentence.
     void watchScreenLock();
-    // The live stack's frames of the screen, started off the main thread.
-    void startScreen();
+    // The live stack's frames of the screen, started again off the main
+    // thread when a look has wanted them.
+    void restartScreen();
     [[nodiscard]] const ToviSettings& settings() const { return parts_.settings(); }
 
     Parts parts_;

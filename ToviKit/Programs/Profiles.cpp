@@ -43,6 +43,9 @@ std::vector<Profile> table() {
                            {Facility::networkPath, Source::host},
                            {Facility::wakeEvents, Source::host},
                            {Facility::hotKeys, Source::hostOnDisplay}});
+    // The settings, and this host's installed apps for the hidden ones.
+    auto settings = onTheHost(Program::settings, Keys::keychain, Settings::stored);
+    settings.except.emplace_back(Facility::workspace, Source::host);
     return {
         {.program = Program::commandLine,
          .otherwise = Source::simulated,
@@ -61,7 +64,7 @@ std::vector<Profile> table() {
          .settings = Settings::stored},
         onTheHost(Program::voice, Keys::none, Settings::none),
         onTheHost(Program::server, Keys::none, Settings::none),
-        onTheHost(Program::settings, Keys::keychain, Settings::stored),
+        settings,
     };
 }
 

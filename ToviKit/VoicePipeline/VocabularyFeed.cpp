@@ -196,4 +196,17 @@ VocabularyFeed::WatchApps VocabularyFeed::watchLaunches(std::shared_ptr<ToviPlat
     };
 }
 
+VocabularyFeed::WatchApps VocabularyFeed::both(WatchApps first, WatchApps second) {
+    if (!first) return second;
+    if (!second) return first;
+    return [first = std::move(first), second = std::move(second)](std::function<void()> changed) {
+        auto endFirst = first(changed);
+        auto endSecond = second(std::move(changed));
+        return std::function<void()>([endFirst = std::move(endFirst), endSecond = std::move(endSecond)] {
+            if (endFirst) endFirst();
+            if (endSecond) endSecond();
+        });
+    };
+}
+
 }  // namespace ToviKit

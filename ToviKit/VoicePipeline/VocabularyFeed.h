@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the listener's contextual words filled with the names of the
 // applications that run and are installed: rebuilt when an application
-// launches or quits, every ten seconds while active, and on request (a
-// talk-key press). All its work runs on one thread of its own, so reading
+// launches or quits or the installed ones change, every ten seconds while
+// active, and on request (a talk-key press). All its work runs on one thread of its own, so reading
 // application lists never delays the main thread or the audio; rebuilds
 // are at least three seconds apart, a burst of requests costing one. It
 // serves only the older recogniser, and switches itself off for another.
@@ -80,6 +80,8 @@ public:
     // Those of a workspace, and its launch and quit notifications.
     [[nodiscard]] static Names runningNames(std::shared_ptr<ToviPlatform::Workspace> workspace);
     [[nodiscard]] static WatchApps watchLaunches(std::shared_ptr<ToviPlatform::Workspace> workspace);
+    // Both watches at once; an empty one is left out.
+    [[nodiscard]] static WatchApps both(WatchApps first, WatchApps second);
 
 private:
     explicit VocabularyFeed(Parts parts);

@@ -71,6 +71,20 @@ public:
     virtual AXResult<AttributeValue::Array> copyMultipleAttributeValues(const Element& element,
                                                                         const std::vector<std::string>& attributes,
                                                                         bool stopOnError = false) = 0;
+    // Several elements' attributes at once: for each element, in order,
+    // what copyMultipleAttributeValues answers for it (options 0). It has no
+    // call of the system's behind it: it is the bulk read a tree walk makes
+    // of a whole level, which a back-end serves with its requests in flight
+    // together, so that it costs about one answer of each app it asks, not
+    // one per element. It ends within the shortest messaging time-out of
+    // its elements. This default asks each element in turn.
+    virtual std::vector<AXResult<AttributeValue::Array>> copyMultipleAttributeValuesOfElements(
+        const std::vector<Element>& elements, const std::vector<std::string>& attributes) {
+        std::vector<AXResult<AttributeValue::Array>> out;
+        out.reserve(elements.size());
+        for (const auto& element : elements) out.push_back(copyMultipleAttributeValues(element, attributes, false));
+        return out;
+    }
     // AXUIElementCopyAttributeNames / AXUIElementCopyActionNames.
     virtual AXResult<std::vector<std::string>> copyAttributeNames(const Element& element) = 0;
     virtual AXResult<std::vector<std::string>> copyActionNames(const Element& element) = 0;

@@ -36,6 +36,9 @@ struct RunningApplication {
     bool active = false;
     bool finishedLaunching = true;
     std::optional<Date> launchDate;
+    // What kind of app it is, in the words of its desktop entry's
+    // Categories ("TerminalEmulator", "WebBrowser"); a Mac's apps tell none.
+    std::vector<std::string> categories;
     bool operator==(const RunningApplication&) const = default;
 };
 
@@ -69,6 +72,9 @@ inline constexpr std::string_view didTerminateApplication = "NSWorkspaceDidTermi
 inline constexpr std::string_view didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
 inline constexpr std::string_view didHideApplication = "NSWorkspaceDidHideApplicationNotification";
 inline constexpr std::string_view didUnhideApplication = "NSWorkspaceDidUnhideApplicationNotification";
+// The installed applications changed (an app put on or taken off the
+// machine); its application record is empty. A Mac's workspace tells none.
+inline constexpr std::string_view didChangeInstalledApplications = "ToviInstalledApplicationsDidChangeNotification";
 }  // namespace WorkspaceNotification
 
 // An application bundle on disk: its path and its Info.plist (absent when

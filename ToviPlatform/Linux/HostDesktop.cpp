@@ -1,7 +1,9 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 
+#include "ToviPlatform/Linux/AtspiAccessibility.h"
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/HostPrograms.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxSessionEvents.h"
@@ -9,6 +11,13 @@
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
+#include "ToviPlatform/Linux/XEvents.h"
+#include "ToviPlatform/Linux/XKeyboardLayouts.h"
+#include "ToviPlatform/Linux/XPasteboard.h"
+#include "ToviPlatform/Linux/XPermissions.h"
+#include "ToviPlatform/Linux/XScreenCapture.h"
+#include "ToviPlatform/Linux/XWindows.h"
+#include "ToviPlatform/Linux/XWorkspace.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
 
 #include <algorithm>
@@ -34,6 +43,17 @@ constexpr Facility soundFacilities[] = {
 
 constexpr Facility networkFacilities[] = {Facility::networkPath, Facility::wakeEvents};
 
+// What this host serves on its X display, beside the hot keys.
+constexpr Facility displayFacilities[] = {Facility::events,      Facility::windows,       Facility::keyboardLayouts,
+                                          Facility::permissions, Facility::screenCapture, Facility::workspace,
+                                          Facility::pasteboards, Facility::systemPrograms};
+
+// The desktop's clock, or real time when it has none.
+std::shared_ptr<Timebase> clockOf(Desktop& desktop) {
+    if (!desktop.timebase) desktop.timebase = std::make_shared<SystemTimebase>();
+    return desktop.timebase;
+}
+
 // This host's `facility` made into `desktop`.
 void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::string* why) {
     switch (facility) {
@@ -43,6 +63,10 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             return;
         case Facility::keychain:
             desktop.keychainFacility = makeKeychain();
+            return;
+        case Facility::accessibility:
+            // The accessibility bus's apps (AT-SPI 2), their frames on the display named.
+            desktop.accessibilityFacility = makeAtspiAccessibility({.display = choices.display});
             return;
         case Facility::hotKeys:
             if (auto keys = XcbHotKeys::open(choices.display, why)) desktop.hotKeysFacility = std::move(keys);
@@ -82,6 +106,63 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             // The window app mirrors its panels into the simulated desktop it works on.
             desktop.appWindowsFacility = std::make_shared<NoAppWindows>();
             return;
+        // The X display's windows, pixels, input and layouts, and what they allow;
+        // each left as it was, with the reason, when the display cannot be reached.
+        case Facility::events:
+            if (auto events =
+                    XEvents::open(choices.display, clockOf(desktop), {.commandOnSuper = choices.commandOnSuper}, why))
+                desktop.eventsFacility = std::move(events);
+            return;
+        case Facility::windows:
+            if (auto windows = XWindows::open(choices.display, why)) desktop.windowsFacility = std::move(windows);
+            return;
+        case Facility::keyboardLayouts:
+            if (auto layouts = XKeyboardLayouts::open(choices.display, why))
+                desktop.keyboardLayoutsFacility = std::move(layouts);
+            return;
+        case Facility::screenCapture:
+            if (auto capture = XScreenCapture::open(choices.display, clockOf(desktop), why))
+                desktop.screenCaptureFacility = std::move(capture);
+            return;
+        case Facility::workspace:
+            // The display's apps, named by this machine's desktop entries.
+            if (auto workspace = XWorkspace::open({.display = choices.display}, why))
+                desktop.workspaceFacility = std::move(workspace);
+            return;
+        case Facility::pasteboards:
+            if (auto boards = XPasteboards::open({.display = choices.display}, why))
+                desktop.pasteboardsFacility = std::move(boards);
+            return;
+        case Facility::systemPrograms: {
+            // Served by the workspace and the screen of this display, each the bundle's when it has them.
+            auto workspace = std::dynamic_pointer_cast<XWorkspace>(desktop.workspaceFacility);
+            if (!workspace) workspace = XWorkspace::open({.display = choices.display}, why);
+            std::shared_ptr<ScreenCapture> capture =
+                std::dynamic_pointer_cast<XScreenCapture>(desktop.screenCaptureFacility);
+            if (!capture) capture = XScreenCapture::open(choices.display, clockOf(desktop), why);
+            std::shared_ptr<Windows> windows = std::dynamic_pointer_cast<XWindows>(desktop.windowsFacility);
+            if (!windows) windows = XWindows::open(choices.display, why);
+            if (workspace)
+                desktop.systemProgramsFacility =
+                    std::make_shared<HostPrograms>(HostProgramsParts{.workspace = std::move(workspace),
+                                                                     .capture = std::move(capture),
+                                                                     .windows = std::move(windows),
+                                                                     .display = choices.display,
+                                                                     .inhibitors = {}});
+            return;
+        }
+        case Facility::permissions: {
+            auto events = std::dynamic_pointer_cast<XEvents>(desktop.eventsFacility);
+            if (!events) events = XEvents::open(choices.display, clockOf(desktop), {}, why);
+            auto capture = std::dynamic_pointer_cast<XScreenCapture>(desktop.screenCaptureFacility);
+            if (!capture) capture = XScreenCapture::open(choices.display, clockOf(desktop), why);
+            desktop.permissionsFacility = std::make_shared<XPermissions>(
+                XPermissions::Parts{.events = std::move(events),
+                                    .capture = std::move(capture),
+                                    .accessibility = desktop.accessibilityFacility,
+                                    .accessibilityBus = accessibilityBusOf(choices.display)});
+            return;
+        }
         default:
             break;
     }
@@ -91,8 +172,12 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
 }  // namespace
 
 bool hostServes(Facility facility) {
-    return facility == Facility::hotKeys || std::find(std::begin(desktopFacilities), std::end(desktopFacilities),
-                                                      facility) != std::end(desktopFacilities);
+    const auto among = [&](const auto& list) {
+        return std::find(std::begin(list), std::end(list), facility) != std::end(list);
+    };
+    // Lent to another desktop, not in hostDesktop's own: accessibility.
+    return facility == Facility::hotKeys || facility == Facility::accessibility || among(desktopFacilities) ||
+           among(displayFacilities);
 }
 
 std::shared_ptr<const Desktop> withHost(const std::shared_ptr<const Desktop>& desktop,

@@ -20,21 +20,27 @@ namespace ToviPlatform::Linux {
 
 [[nodiscard]] std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder = std::nullopt);
 
-// Whether this host serves `facility`: those of hostDesktop, and the hot
-// keys on its X display.
+// Whether this host serves `facility`: those of hostDesktop, and on its X
+// display the hot keys, input, the window list and displays, the keyboard
+// layouts, screen capture and the permissions they give, the workspace,
+// the clipboard and the system programs, and accessibility over its AT-SPI
+// bus.
 [[nodiscard]] bool hostServes(Facility facility);
 
 struct HostChoices {
     // The preferences files' folder; none: $XDG_CONFIG_HOME/lanternfly.
     std::optional<Files::Path> preferencesFolder;
-    // The X display the hot keys are grabbed on; none: $DISPLAY.
+    // The X display the hot keys are grabbed on, and the display's other
+    // facilities are served on; none: $DISPLAY.
     std::optional<std::string> display;
+    // Command on the Super keys instead of Control, for the events posted.
+    bool commandOnSuper = false;
 };
 
 // `desktop` with `facilities` served by this host, each made anew (speech
 // through the sound playback the result has); the rest as they were. Hot
-// keys that cannot be had on the display stay as they were, with the reason
-// in `why`. A facility this host does not serve is a std::invalid_argument.
+// keys and the display's other facilities that cannot be had there stay as
+// they were, with the reason in `why`. A facility this host does not serve is a std::invalid_argument.
 [[nodiscard]] std::shared_ptr<const Desktop> withHost(const std::shared_ptr<const Desktop>& desktop,
                                                       std::span<const Facility> facilities,
                                                       const HostChoices& choices = {}, std::string* why = nullptr);

@@ -1,5 +1,6 @@
 #include "ToviPlatform/Linux/XConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ToviPlatform::Linux {
@@ -24,7 +25,7 @@ std::unique_ptr<XConnection> XConnection::open(const std::optional<std::string>&
         if (why) *why = std::string("the X display ") + name + " has no such screen";
         return nullptr;
     }
-    return std::unique_ptr<XConnection>(new XConnection(connection, screens.data->root));
+    return std::unique_ptr<XConnection>(new XConnection(connection, screens.data));
 }
 
 XConnection::~XConnection() { xcb_disconnect(connection_); }
@@ -40,6 +41,57 @@ xcb_atom_t XConnection::atom(std::string_view name) const {
     const xcb_atom_t atom = reply->atom;
     std::free(reply);
     return atom;
+}
+
+std::vector<xcb_atom_t> XConnection::atoms(std::span<const std::string_view> names) const {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(names.size());
+    for (const auto name : names)
+        cookies.push_back(xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(names.size());
+    for (const auto cookie : cookies) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, &error);
+        std::free(error);
+        atoms.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+        std::free(reply);
+    }
+    return atoms;
+}
+
+std::vector<std::optional<XProperties::Value>> XConnection::properties(std::span<const PropertyAsk> asks,
+                                                                       std::uint32_t maxBytes) const {
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(asks.size());
+    for (const auto& ask : asks)
+        cookies.push_back(xcb_get_property(connection_, 0, ask.window, ask.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                           (maxBytes + 3) / 4));
+    std::vector<std::optional<XProperties::Value>> values;
+    values.reserve(asks.size());
+    for (const auto cookie : cookies) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, &error);
+        std::free(error);
+        if (!reply || reply->type == XCB_ATOM_NONE) {
+            values.emplace_back();
+        } else {
+            const auto length =
+                std::min<std::size_t>(static_cast<std::size_t>(xcb_get_property_value_length(reply)), maxBytes);
+            values.emplace_back(XProperties::Value{
+                .type = reply->type,
+                .format = reply->format,
+                .bytes = std::string(static_cast<const char*>(xcb_get_property_value(reply)), length)});
+        }
+        std::free(reply);
+    }
+    return values;
+}
+
+std::optional<XProperties::Value> XConnection::property(xcb_window_t window, xcb_atom_t property,
+                                                        std::uint32_t maxBytes) const {
+    const PropertyAsk ask{.window = window, .property = property};
+    return std::move(properties(std::span(&ask, 1), maxBytes).front());
 }
 
 std::vector<std::uint32_t> XConnection::cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {

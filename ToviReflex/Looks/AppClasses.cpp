@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "ToviCore/Screen/AppCategories.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -21,10 +22,10 @@ bool titleHasWord(const Observation& o, std::initializer_list<std::string_view> 
 }
 
 // The shared steps of the chat and mail tests.
-bool appOrPage(const Observation* o, const WordSet& bundles, const WordSet& names,
-               const std::vector<std::string>& entries, std::initializer_list<std::string_view> titleWords) {
+bool appOrPage(const Observation* o, bool (*isApp)(const AppInfo&), const std::vector<std::string>& entries,
+               std::initializer_list<std::string_view> titleWords) {
     if (!o || !o->app) return false;
-    if (listed(*o->app, bundles, names)) return true;
+    if (isApp(*o->app)) return true;
     if (!ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     const std::string address = ToviPlatform::Text::lowercased(o->url.value_or(""));
     for (const std::string& entry : entries)
@@ -43,14 +44,24 @@ bool listed(const AppInfo& app, const WordSet& bundles, const WordSet& names) {
     return bundles.count(bundleOf(app)) || names.count(ToviPlatform::Text::lowercased(app.name));
 }
 
-bool isChat(const Observation* o) {
-    return appOrPage(o, chatBundles(), chatNames(), webChats(),
-                     {"slack", "discord", "whatsapp", "messenger", "telegram"});
+bool isTerminalApp(const AppInfo& app) {
+    return listed(app, terminalBundles(), terminalNames()) || app.hasCategory(ToviCore::AppCategory::terminal);
 }
 
-bool isMail(const Observation* o) {
-    return appOrPage(o, mailBundles(), mailNames(), webMails(), {"gmail", "inbox", "outlook"});
+bool isChatApp(const AppInfo& app) {
+    return listed(app, chatBundles(), chatNames()) || app.hasCategory(ToviCore::AppCategory::chat) ||
+           app.hasCategory(ToviCore::AppCategory::instantMessaging);
 }
+
+bool isMailApp(const AppInfo& app) {
+    return listed(app, mailBundles(), mailNames()) || app.hasCategory(ToviCore::AppCategory::email);
+}
+
+bool isChat(const Observation* o) {
+    return appOrPage(o, isChatApp, webChats(), {"slack", "discord", "whatsapp", "messenger", "telegram"});
+}
+
+bool isMail(const Observation* o) { return appOrPage(o, isMailApp, webMails(), {"gmail", "inbox", "outlook"}); }
 
 const WordSet& terminalNames() {
     static const WordSet names{"terminal", "iterm2", "iterm", "ghostty", "warp",    "kitty", "alacritty",

@@ -15,6 +15,13 @@ namespace ToviReflex::AppClasses {
 // The same for mail apps and web mail.
 [[nodiscard]] bool isMail(const ToviCore::Observation* observation);
 
+// The app itself, by the tables below, then by its desktop entry's
+// Categories: TerminalEmulator is a terminal, Email mail, Chat and
+// InstantMessaging chat.
+[[nodiscard]] bool isTerminalApp(const ToviCore::AppInfo& app);
+[[nodiscard]] bool isChatApp(const ToviCore::AppInfo& app);
+[[nodiscard]] bool isMailApp(const ToviCore::AppInfo& app);
+
 // The app's bundle identifier in lower case; empty when it has none.
 [[nodiscard]] std::string bundleOf(const ToviCore::AppInfo& app);
 // The app's lower-case bundle identifier is among the bundles, or its lower-case name among the names.

@@ -93,9 +93,7 @@ bool SafetyPolicy::isEditor(const std::optional<AppInfo>& app) {
            editorNames().count(Text::lowercased(app->name));
 }
 
-bool SafetyPolicy::isTerminalApp(const std::optional<AppInfo>& app) {
-    return app && listed(*app, terminalBundles(), terminalNames());
-}
+bool SafetyPolicy::isTerminalApp(const std::optional<AppInfo>& app) { return app && AppClasses::isTerminalApp(*app); }
 
 bool SafetyPolicy::hostsTerminal(const std::optional<AppInfo>& app) { return isTerminalApp(app) || isEditor(app); }
 

@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Text.h"
+#include "ToviCore/Screen/AppCategories.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyTables.h"
@@ -131,7 +132,7 @@ bool SafetyPolicy::isScriptHost(const std::optional<AppInfo>& app) {
 
 bool SafetyPolicy::isOfficeApp(const std::optional<AppInfo>& app) {
     if (!app) return false;
-    if (officeBundles().count(bundleOf(*app))) return true;
+    if (officeBundles().count(bundleOf(*app)) || app->hasCategory(ToviCore::AppCategory::office)) return true;
     return officeNames().count(Text::lowercased(app->name)) > 0;
 }
 
@@ -157,6 +158,9 @@ bool SafetyPolicy::isKnownPlainApp(const Observation* o) {
     if (isEditor(app) || isScriptHost(app) || codeEditorApp(app) || isTerminalApp(app)) return false;
     if (isOfficeApp(app) && isVBAEditorTitle(o->windowTitle)) return false;
     if (documentBundles().count(bundleOf(app)) || documentNames().count(Text::lowercased(app.name))) return true;
+    // This machine's document apps, as their desktop entries name them.
+    for (const auto category : {ToviCore::AppCategory::textEditor, ToviCore::AppCategory::office})
+        if (app.hasCategory(category)) return true;
     return isChat(o) || isMail(o);
 }
 

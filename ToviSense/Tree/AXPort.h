@@ -62,6 +62,10 @@ public:
     virtual void setTimeout(const E& element, float seconds) = 0;
     // All names in one request that does not stop at the first failure.
     virtual AXBatch<E> copyMultiple(const E& element, const std::vector<std::string>& names) = 0;
+    // The same names of several elements in one request, their answers in
+    // order: the requests in flight together, ended within the shortest of
+    // the elements' time-outs.
+    virtual std::vector<AXBatch<E>> copyMany(const std::vector<E>& elements, const std::vector<std::string>& names) = 0;
     virtual bool equal(const E& a, const E& b) const = 0;
     virtual std::size_t hash(const E& element) const = 0;
     // The window-server number of a window element; absent when unknown or 0.

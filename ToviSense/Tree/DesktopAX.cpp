@@ -60,8 +60,9 @@ void DesktopAXPort::setTimeout(const AXElement& element, float seconds) {
     (void)ax().setMessagingTimeout(element, seconds);
 }
 
-AXBatch<AXElement> DesktopAXPort::copyMultiple(const AXElement& element, const std::vector<std::string>& names) {
-    auto result = ax().copyMultipleAttributeValues(element, names, false);
+namespace {
+
+AXBatch<AXElement> batchOf(const ToviPlatform::AXResult<AttributeValue::Array>& result) {
     AXBatch<AXElement> batch;
     batch.error = result.error;
     if (result.ok() && result.value) {
@@ -71,6 +72,21 @@ AXBatch<AXElement> DesktopAXPort::copyMultiple(const AXElement& element, const s
         batch.items = std::move(slots);
     }
     return batch;
+}
+
+}  // namespace
+
+AXBatch<AXElement> DesktopAXPort::copyMultiple(const AXElement& element, const std::vector<std::string>& names) {
+    return batchOf(ax().copyMultipleAttributeValues(element, names, false));
+}
+
+std::vector<AXBatch<AXElement>> DesktopAXPort::copyMany(const std::vector<AXElement>& elements,
+                                                        const std::vector<std::string>& names) {
+    std::vector<AXBatch<AXElement>> out;
+    const auto results = ax().copyMultipleAttributeValuesOfElements(elements, names);
+    out.reserve(results.size());
+    for (const auto& r : results) out.push_back(batchOf(r));
+    return out;
 }
 
 std::optional<std::uint32_t> DesktopAXPort::windowID(const AXElement& window) { return ToviAX::AXWindowID::of(window); }

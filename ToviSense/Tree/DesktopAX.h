@@ -34,6 +34,8 @@ public:
     AXElement application(std::int32_t pid, float timeout) override;
     void setTimeout(const AXElement& element, float seconds) override;
     AXBatch<AXElement> copyMultiple(const AXElement& element, const std::vector<std::string>& names) override;
+    std::vector<AXBatch<AXElement>> copyMany(const std::vector<AXElement>& elements,
+                                             const std::vector<std::string>& names) override;
     bool equal(const AXElement& a, const AXElement& b) const override { return a == b; }
     std::size_t hash(const AXElement& element) const override { return element.hash(); }
     std::optional<std::uint32_t> windowID(const AXElement& window) override;

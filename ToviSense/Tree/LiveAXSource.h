@@ -3,7 +3,15 @@
 // batched request per question, each request's messaging time-out shrunk to
 // the time left before the deadline (at most 0.25 s, at least 0.02 s), and
 // every request and time-out counted.
+//
+// A walk reads a level at a time: the children a read gives are noted, and
+// the first of them asked for is read together with all the noted ones not
+// read yet (up to a batch's worth), in one request, so a level costs one
+// round of answers rather than one per node. A child of a scroll area is
+// read without its children, as the walk asks it (a table's rows come from
+// its visible rows).
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +22,7 @@
 #include <vector>
 
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSense/Tree/AXPort.h"
 #include "ToviSense/Tree/ElementIdentity.h"
 #include "ToviSense/Tree/ElementRules.h"
@@ -64,9 +73,25 @@ public:
         return std::move(*batch.items);
     }
 
+    // At most so many nodes are read in one request.
+    static constexpr std::size_t batchLimit = 256;
+
     std::optional<RawNode<E>> read(const E& handle, bool children) override {
-        const auto& names = children ? LiveAttributes::withChildren() : LiveAttributes::attributesNoChildren();
-        auto slots = values(handle, names);
+        std::optional<RawNode<E>> node;
+        if (!takeRead(handle, children, node)) {
+            if (noted(handle, children)) readNoted(handle, children);
+            if (!takeRead(handle, children, node))
+                node = nodeOf(
+                    handle,
+                    values(handle, children ? LiveAttributes::withChildren() : LiveAttributes::attributesNoChildren()),
+                    children);
+        }
+        if (node && children) note(*node);
+        return node;
+    }
+
+    // A node from the slots of its attributes (in LiveAttributes' order).
+    std::optional<RawNode<E>> nodeOf(const E& handle, const std::vector<AXSlot<E>>& slots, bool children) const {
         auto role = AXConvert::string<E>(slots[0]);
         if (!role) return std::nullopt;
         RawNode<E> node(handle);
@@ -122,6 +147,74 @@ public:
         return {};
     }
 
+    // A child noted for reading ahead, and what came of it.
+    struct Ahead {
+        enum class State { noted, read, taken, unanswered };
+        E handle{};
+        bool children = true;
+        State state = State::noted;
+        std::optional<RawNode<E>> node;
+    };
+
+    // The children of `node`, as the walk will ask for them.
+    void note(const RawNode<E>& node) {
+        const bool theirChildren = node.role != ToviPlatform::AXRoles::scrollArea;
+        for (const auto& child : node.children) {
+            if (find(child)) continue;
+            ahead_[port->hash(child)].push_back(order_.size());
+            order_.push_back(Ahead{.handle = child, .children = theirChildren});
+        }
+    }
+    Ahead* find(const E& handle) {
+        auto bucket = ahead_.find(port->hash(handle));
+        if (bucket == ahead_.end()) return nullptr;
+        for (std::size_t at : bucket->second)
+            if (port->equal(order_[at].handle, handle)) return &order_[at];
+        return nullptr;
+    }
+    bool noted(const E& handle, bool children) {
+        const Ahead* a = find(handle);
+        return a && a->state == Ahead::State::noted && a->children == children;
+    }
+    // The node read ahead, taken once (false when there is none).
+    bool takeRead(const E& handle, bool children, std::optional<RawNode<E>>& node) {
+        Ahead* a = find(handle);
+        if (!a || a->state != Ahead::State::read || a->children != children) return false;
+        node = std::move(a->node);
+        a->node.reset();
+        a->state = Ahead::State::taken;
+        return true;
+    }
+    // `handle` and the other noted nodes not read yet, read in one request;
+    // one not answered is read on its own when the walk comes to it.
+    void readNoted(const E& handle, bool children) {
+        std::vector<Ahead*> picked;
+        std::vector<E> handles;
+        const auto pick = [&](Ahead& a) {
+            if (a.state != Ahead::State::noted || a.children != children || picked.size() >= batchLimit) return;
+            a.state = Ahead::State::unanswered;  // until its answer comes
+            picked.push_back(&a);
+            handles.push_back(a.handle);
+        };
+        pick(*find(handle));
+        for (std::size_t at = next_; at < order_.size(); ++at) pick(order_[at]);
+        while (next_ < order_.size() && order_[next_].state != Ahead::State::noted) ++next_;
+        const auto& names = children ? LiveAttributes::withChildren() : LiveAttributes::attributesNoChildren();
+        const float timeout = timeoutNow();
+        for (const auto& h : handles) port->setTimeout(h, timeout);
+        ++stats->calls;
+        auto batches = port->copyMany(handles, names);
+        bool timedOut = false;
+        for (std::size_t k = 0; k < picked.size() && k < batches.size(); ++k) {
+            const AXBatch<E>& b = batches[k];
+            if (b.error == kAXErrorCannotComplete) timedOut = true;
+            if (b.error != 0 || !b.items || b.items->size() != names.size()) continue;
+            picked[k]->state = Ahead::State::read;
+            picked[k]->node = nodeOf(picked[k]->handle, *b.items, children);
+        }
+        if (timedOut) ++stats->timeouts;
+    }
+
     bool same(const E& a, const E& b) const override { return port->equal(a, b); }
     std::size_t hash(const E& h) const override { return port->hash(h); }
     double now() const override { return clock->now(); }
@@ -134,6 +227,11 @@ public:
         if (auto t = AXConvert::string<E>(slot)) return RawValue::text(*t);
         return RawValue::none();
     }
+
+private:
+    std::unordered_map<std::size_t, std::vector<std::size_t>> ahead_;  // by hash: places in order_
+    std::deque<Ahead> order_;                                          // as noted; stable places
+    std::size_t next_ = 0;                                             // the first that may still be noted only
 };
 
 namespace LiveIdentity {

@@ -3,6 +3,7 @@
 // clock and fail with -25204 past the messaging time-out. A slow app still
 // carries out the sets and performs it answered late; a hung one never does.
 #include <algorithm>
+#include <map>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
@@ -168,6 +169,41 @@ public:
         if (!ref) return R::failed(AXErrors::illegalArgument);
         if (AXError e = reach(*ref, {}); e) return R::failed(e);
         World::Tx tx(*world_);
+        return readMany(*ref, attributes, stopOnError);
+    }
+
+    // Each app is waited for once, with the shortest time-out of its
+    // elements, as one answer for all of them; then all are read together.
+    std::vector<AXResult<AttributeValue::Array>> copyMultipleAttributeValuesOfElements(
+        const std::vector<Element>& elements, const Names& attributes) override {
+        using R = AXResult<AttributeValue::Array>;
+        std::vector<R> out(elements.size(), R::failed(AXErrors::illegalArgument));
+        std::map<pid_t32, float> shortest;
+        for (const auto& element : elements)
+            if (auto ref = element.refAs<SimElementRef>()) {
+                const pid_t32 target = targetOf(*ref, {});
+                const float timeout = ref->timeout.load();
+                auto [at, fresh] = shortest.emplace(target, timeout);
+                if (!fresh && timeout > 0 && (at->second <= 0 || timeout < at->second)) at->second = timeout;
+            }
+        std::map<pid_t32, AXError> reached;
+        for (const auto& [target, timeout] : shortest) reached[target] = world_->awaitAnswer(target, timeout).error;
+        World::Tx tx(*world_);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            auto ref = elements[i].refAs<SimElementRef>();
+            if (!ref) continue;
+            if (AXError e = reached[targetOf(*ref, {})]; e)
+                out[i] = R::failed(e);
+            else
+                out[i] = readMany(*ref, attributes, false);
+        }
+        return out;
+    }
+
+    // Under the world's lock: the attributes of one element that has answered.
+    AXResult<AttributeValue::Array> readMany(const SimElementRef& element, const Names& attributes, bool stopOnError) {
+        using R = AXResult<AttributeValue::Array>;
+        const SimElementRef* ref = &element;
         if (AXError e = check(*ref); e) return R::failed(e);
         AttributeValue::Array out;
         out.reserve(attributes.size());

@@ -119,6 +119,8 @@ public:
     // Builds the recogniser ahead of use; throws RecognizerError.
     void prepare();
     // Records the wish and reconciles; returns once the equipment agrees.
+    // Off abandons a start of the recogniser under way (its model made
+    // ready, its start), so it returns without waiting for one that hangs.
     void setMode(ListenMode mode);
     void beginPushToTalk();
     void endPushToTalk();
@@ -254,8 +256,26 @@ private:
     void failStart(const std::string& message);
 
     // The recogniser's life (VoiceListenerRecognizer.cpp).
-    void ensureRecognizer();
-    void startRecognizerIfNeeded();
+    // The waits of one start of the recogniser, held while it runs (under
+    // control): they end when listening is turned off meanwhile, or the
+    // listener goes.
+    class StartWaits {
+    public:
+        explicit StartWaits(VoiceListener& listener);
+        ~StartWaits();
+        StartWaits(const StartWaits&) = delete;
+        StartWaits& operator=(const StartWaits&) = delete;
+        [[nodiscard]] const ToviCore::CancelToken* token() const { return token_.get(); }
+        // Ended by an off, not by the listener going away.
+        [[nodiscard]] bool abandoned() const;
+
+    private:
+        VoiceListener& listener_;
+        const std::shared_ptr<ToviCore::CancelToken> token_ = ToviCore::CancelToken::make();
+        std::optional<std::int64_t> closingKey_;
+    };
+    void ensureRecognizer(const ToviCore::CancelToken* waits);
+    void startRecognizerIfNeeded(const ToviCore::CancelToken* waits);
     void rebuildRecognizer(const std::optional<std::string>& reason);
 
     // Session texts (VoiceListenerSessions.cpp).
@@ -329,6 +349,7 @@ private:
     std::shared_ptr<PCMConverter> converter_;          // lock_
     std::mutex converting_;                            // one conversion at a time (an old source may still deliver)
     std::shared_ptr<ToviCore::CancelToken> watchdog_;  // lock_: the running watchdog's
+    std::shared_ptr<ToviCore::CancelToken> starting_;  // lock_: the waits of the start under way
 
     AsyncSerial control_;
     const std::shared_ptr<Commands> commands_ = std::make_shared<Commands>();

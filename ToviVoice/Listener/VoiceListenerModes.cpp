@@ -9,6 +9,7 @@ void VoiceListener::setMode(ListenMode mode) {
     {
         std::lock_guard guard(lock_);
         f_.desired = mode;
+        if (mode == ListenMode::off && starting_) starting_->cancel("listening was turned off");
         // Under the lock, so the sound-trigger listener lets go of the
         // microphone before this one opens it.
         if (mode != ListenMode::off && onMicrophoneWanted_) onMicrophoneWanted_(true);
@@ -45,16 +46,22 @@ void VoiceListener::reconcile() {
             return f_.desired != wanted;
         };
         if (actual == ListenMode::off) {
-            try {
-                ensureRecognizer();
-                startRecognizerIfNeeded();
-            } catch (const RecognizerError& error) {
-                failStart(error.description());
-                return;
-            } catch (const std::exception& error) {
-                // Whatever else a recogniser throws ends the start the same way.
-                failStart(error.what());
-                return;
+            {
+                StartWaits waits(*this);
+                try {
+                    ensureRecognizer(waits.token());
+                    startRecognizerIfNeeded(waits.token());
+                } catch (const RecognizerError& error) {
+                    // An off asked for meanwhile ended it: the off is reconciled next.
+                    if (waits.abandoned()) continue;
+                    failStart(error.description());
+                    return;
+                } catch (const std::exception& error) {
+                    if (waits.abandoned()) continue;
+                    // Whatever else a recogniser throws ends the start the same way.
+                    failStart(error.what());
+                    return;
+                }
             }
             if (changed()) continue;
             bool hasSource;
@@ -173,7 +180,8 @@ void VoiceListener::failStart(const std::string& message) {
 
 void VoiceListener::prepare() {
     SerialTurn turn(control_);
-    ensureRecognizer();
+    const StartWaits waits(*this);
+    ensureRecognizer(waits.token());
 }
 
 }  // namespace ToviVoice

@@ -5,7 +5,23 @@
 
 namespace ToviVoice {
 
-void VoiceListener::ensureRecognizer() {
+VoiceListener::StartWaits::StartWaits(VoiceListener& listener) : listener_(listener) {
+    closingKey_ = listener_.closing_->addHandler([token = token_] { token->cancel("the listener is going away"); });
+    std::lock_guard guard(listener_.lock_);
+    listener_.starting_ = token_;
+}
+
+VoiceListener::StartWaits::~StartWaits() {
+    listener_.closing_->removeHandler(closingKey_);
+    std::lock_guard guard(listener_.lock_);
+    if (listener_.starting_ == token_) listener_.starting_ = nullptr;
+}
+
+bool VoiceListener::StartWaits::abandoned() const {
+    return token_->isCancelled() && !listener_.closing_->isCancelled();
+}
+
+void VoiceListener::ensureRecognizer(const ToviCore::CancelToken* waits) {
     std::string locale;
     bool recovering;
     {
@@ -20,7 +36,7 @@ void VoiceListener::ensureRecognizer() {
     const std::function<void(double)> progress = guarded([](VoiceListener& self, double fraction) {
         if (fraction < 1) self.setState(ListenerState::downloadingModel(fraction));
     });
-    fresh->prepareModel(progress, closing_.get());
+    fresh->prepareModel(progress, waits);
     fresh->setOnSegment(
         guarded([](VoiceListener& self, const RecognizedSegment& segment) { self.handleSegment(segment); }));
     fresh->setOnFailure(
@@ -46,7 +62,7 @@ void VoiceListener::ensureRecognizer() {
     }
 }
 
-void VoiceListener::startRecognizerIfNeeded() {
+void VoiceListener::startRecognizerIfNeeded(const ToviCore::CancelToken* waits) {
     std::shared_ptr<SpeechRecognizing> recognizer;
     {
         std::lock_guard guard(lock_);
@@ -56,7 +72,7 @@ void VoiceListener::startRecognizerIfNeeded() {
     if (!recognizer) return;
     const auto format = withTimeout<PCMFormat>(
         startLimit, [recognizer](const ToviCore::CancelToken& token) { return recognizer->start(&token); }, clock_,
-        sleeper_, {}, closing_.get());
+        sleeper_, {}, waits);
     if (!format) throw RecognizerError(recognizerDidNotStart);
     std::lock_guard guard(lock_);
     f_.targetFormat = *format;
@@ -86,14 +102,15 @@ void VoiceListener::rebuildRecognizer(const std::optional<std::string>& reason) 
         std::lock_guard guard(lock_);
         if (f_.actual == ListenMode::off) return;
     }
+    StartWaits waits(*this);
     try {
-        ensureRecognizer();
-        startRecognizerIfNeeded();
+        ensureRecognizer(waits.token());
+        startRecognizerIfNeeded(waits.token());
     } catch (const RecognizerError& error) {
-        static_cast<void>(scheduleRecovery(reason.value_or(error.description())));
+        if (!waits.abandoned()) static_cast<void>(scheduleRecovery(reason.value_or(error.description())));
         return;
     } catch (const std::exception& error) {
-        static_cast<void>(scheduleRecovery(reason.value_or(error.what())));
+        if (!waits.abandoned()) static_cast<void>(scheduleRecovery(reason.value_or(error.what())));
         return;
     }
     setState(ListenerState::listening());

@@ -147,8 +147,9 @@ bool VoiceListener::recoverOnce() {
         stopRecognizer(recognizer, stopLimit);
     }
     try {
-        ensureRecognizer();
-        startRecognizerIfNeeded();
+        const StartWaits waits(*this);
+        ensureRecognizer(waits.token());
+        startRecognizerIfNeeded(waits.token());
     } catch (const std::exception&) {
         return false;
     }

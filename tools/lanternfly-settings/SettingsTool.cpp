@@ -200,6 +200,17 @@ Exit key(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
     return Exit::failed;
 }
 
+Exit apps(const std::vector<std::string>& words, const Tool& tool, std::ostream& out, std::ostream& err) {
+    if (words.size() != 1) return misuse(err);
+    const auto listed = tool.installedApps ? tool.installedApps() : std::nullopt;
+    if (!listed) {
+        err << "lanternfly-settings: no desktop here tells its installed apps (is DISPLAY set?).\n";
+        return Exit::failed;
+    }
+    for (const auto& app : *listed) out << app.name << "\t" << app.bundleID << "\n";
+    return Exit::ok;
+}
+
 }  // namespace
 
 Exit run(const std::vector<std::string>& arguments, const Tool& tool, std::ostream& out, std::ostream& err) {
@@ -213,6 +224,7 @@ Exit run(const std::vector<std::string>& arguments, const Tool& tool, std::ostre
     if (command == "set") return set(arguments, tool, out, err);
     if (command == "wipe") return wipe(arguments, tool, out, err);
     if (command == "key") return key(arguments, tool, out, err);
+    if (command == "apps") return apps(arguments, tool, out, err);
     err << "lanternfly-settings: unknown command \"" << command << "\" (see --help).\n";
     return Exit::usage;
 }

@@ -22,6 +22,7 @@ inline constexpr const char* usage =
     "       lanternfly-settings set KEY VALUE\n"
     "       lanternfly-settings wipe\n"
     "       lanternfly-settings key set PROVIDER\n"
+    "       lanternfly-settings apps\n"
     "\n"
     "The settings the app and `lanternfly --model settings` use, kept in\n"
     "$XDG_CONFIG_HOME/lanternfly/ (one value a key); keys are kept in the keychain.\n"
@@ -33,7 +34,9 @@ inline constexpr const char* usage =
     "  wipe              removes every stored setting (keys in the keychain stay)\n"
     "  key set PROVIDER  reads the key of openai, anthropic, gemini, openrouter or local\n"
     "                    (the model server at the setting baseURL) and saves it in the\n"
-    "                    keychain; typed at a terminal it is not shown\n";
+    "                    keychain; typed at a terminal it is not shown\n"
+    "  apps              the apps installed here, a name and its bundle identifier a\n"
+    "                    line, for hiddenApps ([\"org.xfce.mousepad\"])\n";
 
 enum class Exit { ok = 0, failed = 1, usage = 2, interrupted = 130 };
 
@@ -52,6 +55,12 @@ struct Tool {
     std::function<EnteredKey(std::string_view prompt)> readKey;
     // Why the keychain cannot be used, when that is known.
     std::function<std::optional<std::string>()> keychainMissing;
+    // The apps installed here, by name (none: no desktop lists them here).
+    struct InstalledApp {
+        std::string name;
+        std::string bundleID;
+    };
+    std::function<std::optional<std::vector<InstalledApp>>()> installedApps;
 };
 
 [[nodiscard]] Exit run(const std::vector<std::string>& arguments, const Tool& tool, std::ostream& out,

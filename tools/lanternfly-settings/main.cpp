@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "ToviKit/Assembly/ProgramAssembly.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "tools/lanternfly-settings/SettingsTool.h"
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
                 return LanternflySettings::EnteredKey{.text = std::move(line.text), .interrupted = line.interrupted};
             },
         .keychainMissing = [] { return ToviPlatform::Linux::keychainMissing(); },
+        .installedApps = [&program]() -> std::optional<std::vector<LanternflySettings::Tool::InstalledApp>> {
+            if (!program.desktop.desktop->workspaceFacility) return std::nullopt;
+            std::vector<LanternflySettings::Tool::InstalledApp> apps;
+            for (const auto& app : ToviKit::MachineSide::installedApps())
+                apps.push_back({.name = app.name, .bundleID = app.bundleID});
+            return apps;
+        },
     };
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     return static_cast<int>(LanternflySettings::run(arguments, tool, std::cout, std::cerr));

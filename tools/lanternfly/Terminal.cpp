@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "ToviPlatform/Text/Text.h"
+
 namespace Lanternfly {
 
 TerminalLines::TerminalLines(bool interactive, int input) : interactive_(interactive), input_(input) {
@@ -39,12 +41,12 @@ void TerminalLines::readLoop() {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) {
             // The end of input; a last line may lack its line break.
-            if (!pending.empty()) deliver(pending);
+            if (!pending.empty()) deliver(ToviPlatform::Text::sanitizeUTF8(pending));
             break;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            deliver(pending.substr(0, end));
+            deliver(ToviPlatform::Text::sanitizeUTF8(std::string_view(pending).substr(0, end)));
             pending.erase(0, end + 1);
         }
     }
@@ -138,14 +140,14 @@ ToviCore::ConfirmAnswer TerminalPerson::answerConfirm(const ToviCore::ConfirmReq
     for (;;) {
         const auto answer = lines_.next(cancel);
         if (!answer) {
-            console_.answered();
-            console_.write("\n  No answer: taken as no.\n");
+            // Before whatever came meanwhile, the task's closing line among it.
+            console_.answered("\n  No answer: taken as no.\n");
             return ConfirmAnswer::unanswered;
         }
         const bool yes = isYes(*answer);
         // No is never guarded.
         if (yes && clock_.now() - shown < yesGuard) {
-            console_.write("  Typed before the question could be read: answer again.\n");
+            console_.reask("  Typed before the question could be read: answer again.\n");
             continue;
         }
         console_.answered();
@@ -163,8 +165,7 @@ std::optional<std::string> TerminalPerson::ask(const std::string& question,
     if (lines_.discardPending() > 0) shown += "\n  (What was typed before this question is not its answer.)";
     console_.ask(shown + "\n", "> ");
     auto answer = lines_.next(cancel);
-    console_.answered();
-    if (!answer) console_.write("\n  No answer.\n");
+    console_.answered(answer ? "" : "\n  No answer.\n");
     return answer;
 }
 

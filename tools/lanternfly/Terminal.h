@@ -1,7 +1,8 @@
 #pragma once
 // The person at the terminal: one reader of standard input hands each line
-// to a question waiting for it, or else to whoever listens (the next request,
-// or steering for the running task).
+// (as UTF-8, an ill-formed byte read as U+FFFD) to a question waiting for it,
+// or else to whoever listens (the next request, or steering for the running
+// task).
 #include <unistd.h>
 
 #include <condition_variable>

@@ -29,6 +29,7 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
+#include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviReflex/Routing/IntentRouter.h"
@@ -147,7 +148,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
     if (!words.empty()) {
         std::string request;
         for (const auto& w : words) request += (request.empty() ? "" : " ") + w;
-        options.request = request;
+        // Read as UTF-8, as the terminal's lines are.
+        options.request = ToviPlatform::Text::sanitizeUTF8(request);
     }
     if (options.listen && (options.request || options.script || options.tour))
         return "--listen takes its requests from the microphone: give no request, --script or --tour.";
@@ -206,11 +208,12 @@ public:
         shot();
     }
 
-    // The task's report document, a line of the report file.
+    // The task's report document, a line of the report file: its secrets and card numbers kept as the history
+    // keeps them.
     void report(const ToviAgent::TaskRecord& record, const ToviKit::TaskCost& cost, const std::string& scene,
                 const std::string& model) {
         if (!options_.report) return;
-        auto document = ToviKit::taskReport(record, cost);
+        auto document = ToviKit::taskReport(ToviKit::HistoryRedaction::withoutSecrets(record), cost);
         document["scene"] = scene;
         document["model"] = model;
         std::lock_guard guard(lock_);
@@ -329,7 +332,8 @@ public:
     void interrupted() {
         std::lock_guard guard(lock_);
         if (system_ && (busy.load() || system_->engine().isRunning())) {
-            std::cout << "\nStopping…\n" << std::flush;
+            // At once, above a question's closing words and the task's closing line.
+            console_->interject("\nStopping…\n");
             system_->engine().stop();
             return;
         }
@@ -338,11 +342,13 @@ public:
         std::_Exit(130);
     }
 
-    // Lends `system` to Ctrl-C for the lender's life.
+    // Lends `system` and the console it speaks on to Ctrl-C for the lender's life.
     class Lent {
     public:
-        Lent(CtrlC& to, ToviKit::RunningSystem& system) : to_(to) { to_.set(&system); }
-        ~Lent() { to_.set(nullptr); }
+        Lent(CtrlC& to, ToviKit::RunningSystem& system, Lanternfly::Console& console) : to_(to) {
+            to_.set(&system, &console);
+        }
+        ~Lent() { to_.set(nullptr, nullptr); }
         Lent(const Lent&) = delete;
         Lent& operator=(const Lent&) = delete;
 
@@ -354,13 +360,15 @@ public:
     std::atomic<bool> busy{false};
 
 private:
-    void set(ToviKit::RunningSystem* system) {
+    void set(ToviKit::RunningSystem* system, Lanternfly::Console* console) {
         std::lock_guard guard(lock_);
         system_ = system;
+        console_ = console;
     }
 
     std::mutex lock_;
     ToviKit::RunningSystem* system_ = nullptr;
+    Lanternfly::Console* console_ = nullptr;  // lent with system_
 };
 
 // One simulated desktop with the running system on it, on the real clock,
@@ -407,8 +415,6 @@ struct Desk {
             .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
         system = coordinator->system();
-        // The screen's frames run as in the app: the watch is reliable and an unchanged screen keeps its reading.
-        system->live()->startScreen();
         coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
     ~Desk() { coordinator.reset(); }
@@ -655,7 +661,7 @@ int main(int argc, char** argv) {
                .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
-    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
+    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system, console);
     auto& busy = ctrlC.busy;
     // A line typed while a task runs goes in by the same door: "stop" stops
     // it, other words steer it. A yes when no question is open was typed
@@ -671,7 +677,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     auto runOne = [&](const std::string& request) {
-        std::cout << "\nYou: " << request << "\n" << std::flush;
+        console.write("\nYou: " + request + "\n");
         narrator.shotNow();
         busy = true;
         const auto record = desk.ask(request);

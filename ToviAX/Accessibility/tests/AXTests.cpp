@@ -195,6 +195,9 @@ TEST(AXAppInfo, NamesFallBackToTheBundleThenApp) {
     EXPECT_EQ(AX::appInfo(app).name, "com.example.tool");
     app.localizedName = "Tool";
     EXPECT_EQ(AX::appInfo(app), (ToviCore::AppInfo{"Tool", "com.example.tool", 42}));
+    // What kind of app the workspace says it is goes with it to the gate.
+    app.categories = {"System", "TerminalEmulator"};
+    EXPECT_EQ(AX::appInfo(app).categories, app.categories);
 }
 
 TEST(AXFrontmost, WithTheProgramInFrontTheFrontmostOrdinaryWindowOfARegularApp) {

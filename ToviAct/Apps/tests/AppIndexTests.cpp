@@ -11,6 +11,7 @@
 
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviAct/Apps/tests/AppsDesk.h"
+#include "ToviAct/Apps/tests/FixedBundles.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Threads.h"
@@ -20,22 +21,11 @@ namespace {
 
 namespace P = ToviPlatform;
 using Testing::AppsDesk;
+using Testing::fixed;
 using Match = AppIndex::InstalledMatch;
 
 P::PlistDict plist(std::map<std::string, P::PlistValue> values) { return {values.begin(), values.end()}; }
 const P::PlistDict app = plist({{"CFBundlePackageType", P::PlistValue("APPL")}});
-
-// Bundles over a fixed listing; Spotlight answers the given paths.
-AppIndex::Bundles fixed(std::vector<P::InstalledApplication> listing, std::vector<std::string> spotlight = {}) {
-    auto shared = std::make_shared<std::vector<P::InstalledApplication>>(std::move(listing));
-    return {.listing = [shared] { return *shared; },
-            .info = [shared](const std::string& path) -> std::optional<P::PlistDict> {
-                for (const auto& a : *shared)
-                    if (a.path == path) return a.info;
-                return std::nullopt;
-            },
-            .spotlight = [spotlight](double) { return spotlight; }};
-}
 
 const std::vector<std::string> folders{"/Applications",           "/Applications/Utilities",
                                        "/System/Applications",    "/System/Applications/Utilities",

@@ -132,6 +132,29 @@ TEST(ControlPrivacy, StatedSecretsAreReplacedWhereTheyStand) {
 
 // Hostile texts of up to 1024 bytes finish (a name of 300 stars once took the
 // matcher exponential time); a run of the benchmark measures them.
+// A card number keeps its last four digits; digit runs too short for one, or
+// inside a word, stay as they are.
+TEST(ControlPrivacy, CardNumbersKeepTheirLastFourDigits) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"4242 4242 4242 4242", "# 4242"},
+        {"pay with the card 4111-1111-1111-1234, expiring 12/29", "pay with the card # 1234, expiring 12/29"},
+        {"371449635398431.", "# 8431."},
+        {"\u201C4242424242424242\u201D", "\u201C# 4242\u201D"},
+        {"12345678901", "12345678901"},
+        {"call 555-123-4567 at 10:30", "call 555-123-4567 at 10:30"},
+        {"order A123456789012345", "order A123456789012345"},
+        {"4242424242424242x", "4242424242424242x"},
+        {"4242  4242 4242 4242", "# 4242"},
+        {"4242   4242 4242 4242", "4242   # 4242"},
+        {"4242-", "4242-"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ControlPrivacy::withCardNumbersMasked(c.text, "#"), c.shown) << c.text;
+}
+
 TEST(ControlPrivacy, HostileTextsAreReadInLinearTime) {
     EXPECT_TRUE(ControlPrivacy::isSensitive("**** **** **** 4242"));
     EXPECT_TRUE(ControlPrivacy::isSensitive("xx-xx-4242"));
@@ -159,6 +182,10 @@ TEST(ControlPrivacy, HostileTextsAreReadInLinearTime) {
     for (const auto& text : hostile) EXPECT_LE(text.size(), 1024u);
     EXPECT_FALSE(ControlPrivacy::isSensitive(hostile[2]));
     EXPECT_FALSE(ControlPrivacy::isSensitive(hostile[3]));
+    // A long run of digit groups, a word at its end, is read once.
+    std::string groups;
+    while (groups.size() + 4 <= 100000) groups += "1  1";
+    EXPECT_EQ(ControlPrivacy::withCardNumbersMasked(groups + "x", "#"), groups + "x");
 }
 
 }  // namespace

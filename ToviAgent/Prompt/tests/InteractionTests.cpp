@@ -341,6 +341,9 @@ TEST(Interaction, IsTerminal) {
         {ToviCore::AppInfo{"Ghostty", std::nullopt, 1}, true},
         {ToviCore::AppInfo{"WezTerm", std::string(""), 1}, true},
         {ToviCore::AppInfo{"Notes", std::nullopt, 1}, false},
+        // This machine's, by its desktop entry's category.
+        {ToviCore::AppInfo{"XTerm", std::string("debian-xterm"), 1, {"System", "TerminalEmulator"}}, true},
+        {ToviCore::AppInfo{"Mousepad", std::string("org.xfce.mousepad"), 1, {"Utility", "TextEditor"}}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(isTerminal(c.app), c.want) << (c.app ? c.app->name : "none");
 }

@@ -107,6 +107,28 @@ TEST_F(AuditTest, TypedTextStaysOutUnlessAllowed) {
     EXPECT_EQ(entries[1].detail, "could not type 'hunter2'");
 }
 
+// A card number keeps its last four digits in an entry, typed text kept or
+// not, and in a step the agent took through no action of its own.
+TEST_F(AuditTest, ACardNumberKeepsOnlyItsLastFourDigits) {
+    AuditLog log(dir, true, AuditLog::defaultMaxBytes, clock);
+    const Action card = typing("4242 4242 4242 4242");
+    log.record("T", mail, card, step(false, "could not type 4242 4242 4242 4242"));
+    log.record("T", StepRecord{.id = "S", .index = 1, .action = "note", .summary = "card 4242-4242-4242-4242"});
+    log.setIncludeText(false);
+    log.record("T", mail, Action(Action::Click{Target::named("Visa 4242424242424242")}), step(true));
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    const std::string mask = "\u2022\u2022\u2022\u2022 4242";
+    EXPECT_NE(entries[0].summary.find(mask), std::string::npos) << entries[0].summary;
+    EXPECT_EQ(entries[0].detail, "could not type " + mask);
+    EXPECT_EQ(entries[1].summary, "card " + mask);
+    EXPECT_NE(entries[2].summary.find(mask), std::string::npos) << entries[2].summary;
+    const std::string bytes = readAll(log.url());
+    EXPECT_EQ(bytes.find("4242 4242"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("4242-4242"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("42424242"), std::string::npos) << bytes;
+}
+
 // A file of 60 bytes and a line of L bytes: with a limit of 60 + L the line
 // is appended; one byte less rotates, replacing an older rotated file.
 TEST_F(AuditTest, RotatesPastTheByteLimit) {

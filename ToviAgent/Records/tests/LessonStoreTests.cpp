@@ -110,6 +110,8 @@ TEST_F(LessonTest, TextsAreCleanedAndCut) {
         {a221, std::string(219, 'a') + "\u2026"},
         {"  two\nlines \n", "two lines"},
         {" \n\t", std::nullopt},
+        {"click \u201CVisa 4242 4242 4242 4242\u201D: failed",
+         "click \u201CVisa \u2022\u2022\u2022\u2022 4242\u201D: failed"},
     };
     for (const auto& c : cases) {
         LessonStore store(dir, false, clock);
@@ -124,6 +126,18 @@ TEST_F(LessonTest, TextsAreCleanedAndCut) {
     }
     LessonStore store(dir, false, clock);
     store.update({}, {lesson("E", "", "k"), lesson("F", "Mail", "")}, clock.date());
+    EXPECT_TRUE(store.all(clock.date()).empty());
+}
+
+// A key with a card number keeps its last four digits, and a removal by the
+// key as it came still finds it.
+TEST_F(LessonTest, AKeyKeepsOnlyACardNumbersLastFourDigits) {
+    LessonStore store(dir, false, clock);
+    const std::string key = "click:left\u00D71:button|visa 4242 4242 4242 4242";
+    store.update({}, {lesson("L", "Shop", key)}, clock.date());
+    ASSERT_EQ(store.all(clock.date()).size(), 1u);
+    EXPECT_EQ(store.all(clock.date())[0].key, "click:left\u00D71:button|visa \u2022\u2022\u2022\u2022 4242");
+    store.update({Subject{"Shop", key}}, {}, clock.date());
     EXPECT_TRUE(store.all(clock.date()).empty());
 }
 

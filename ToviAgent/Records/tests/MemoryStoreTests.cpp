@@ -36,6 +36,8 @@ TEST_F(MemoryTest, TextIsTrimmedJoinedAndCutByCharacters) {
         {repeat("a", 301), repeat("a", 300)},
         {repeat("b", 300), repeat("b", 300)},
         {repeat("\U0001F44D\U0001F3FD", 301), repeat("\U0001F44D\U0001F3FD", 300)},
+        {"pays with 4242 4242 4242 4242", "pays with \u2022\u2022\u2022\u2022 4242"},
+        {repeat("a", 290) + " 4242424242424242", repeat("a", 290) + " \u2022\u2022\u2022\u2022 4242"},
     };
     MemoryStore store(dir, false, clock);
     for (const auto& c : cases) {
@@ -152,6 +154,9 @@ TEST_F(MemoryTest, AppNotes) {
     EXPECT_EQ(store.notes("Notes")->size(), 2000u);
     store.setNotes("line\ninside", "Safari");
     EXPECT_EQ(store.notes("Safari"), "line\ninside");
+    store.setNotes("the card is 4111-1111-1111-1234", "Shop");
+    EXPECT_EQ(store.notes("Shop"), "the card is \u2022\u2022\u2022\u2022 1234");
+    store.setNotes(std::nullopt, "Shop");
     store.setNotes("   ", "Mail");
     store.setNotes(std::nullopt, "Safari");
     EXPECT_EQ(store.appNotes(), (std::map<std::string, std::string>{{"Notes", repeat("x", 2000)}}));

@@ -46,18 +46,49 @@ start_app() {
     exec 3<"$work/out"
     expect "Lanternfly is running"
 }
-# Ends the app with SIGTERM, an orderly quit that ends it with 0.
-stop_app() {
-    kill -TERM "$app_pid"
-    await_quit SIGTERM
-}
-# Waits for the orderly quit that $1 (what asked for it) began, ending the app with 0.
-await_quit() {
+# Waits for the app to end after it was asked to quit: it says it stopped
+# and ends with 0 ($1 names how it was asked).
+ended_app() {
     expect "Lanternfly stopped."
     wait "$app_pid"
     local status=$?
     app_pid=""
     [ "$status" -eq 0 ] || fail "$1 ends the app with $status, not 0"
+}
+# Ends the app with SIGTERM, an orderly quit that ends it with 0.
+stop_app() {
+    kill -TERM "$app_pid"
+    ended_app SIGTERM
+}
+# Quits the app with Ctrl+Q (its Quit), sent to the window with the keyboard.
+quit_app() {
+    xdotool key ctrl+q
+    ended_app "Ctrl+Q"
+}
+# The names of the applications on the session's accessibility bus, one a
+# line: the registry's children, each asked for its name.
+accessible_apps() {
+    local bus child
+    bus="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ')"
+    [ -n "$bus" ] || return 0
+    for child in $(dbus-send --bus="$bus" --print-reply --dest=org.a11y.atspi.Registry \
+        /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildren 2>/dev/null |
+        sed -n 's/^ *string "\(:[0-9.]*\)"$/\1/p'); do
+        dbus-send --bus="$bus" --print-reply=literal --dest="$child" /org/a11y/atspi/accessible/root \
+            org.freedesktop.DBus.Properties.Get string:org.a11y.atspi.Accessible string:Name 2>/dev/null |
+            sed 's/^ *variant *//'
+    done
+}
+# Whether an application named $1 is on the accessibility bus: once the app
+# said its accessibility is on, it embeds itself in the registry with a
+# call of its own, answered within 10 s.
+on_accessibility_bus() {
+    local deadline=$((SECONDS + 10))
+    until accessible_apps | grep -qxF -- "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
 }
 # Makes the program $1 (given the address) the browser of web addresses for
 # the desktop's URL opener, xdg-open, which takes a registered handler

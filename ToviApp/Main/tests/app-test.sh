@@ -5,15 +5,22 @@
 # end, the talk key held talks until it is let go, an edit in the settings
 # window is stored by the time the app has quit, and SIGTERM quits in
 # order, leaving the task in the history. With the demo account service
-# (the second argument), the app signs in first: Return on the sign-in
+# (the third argument), the app signs in first: Return on the sign-in
 # screen opens the service's page in a browser that signs in and comes
 # back, the account's hosted model (the service's) answers a typed request,
-# and a later launch finds the stored session still good. Every wait reads
-# the app's output through a pipe, bounded; 77 (skipped) without a display
-# or xdotool, or, for the sign-in, without curl or a Secret Service.
+# and a later launch finds the stored session still good and quits on
+# Ctrl+Q. The first argument is the session's accessibility: "on", an
+# accessibility bus with accessibility on (scripts/with-accessibility-bus),
+# as on a person's desktop, where the app must show on the bus; "off", no
+# accessibility bus before, during or after the runs. Every quit must end
+# the app with 0, its leak check passed. Every wait reads the app's output
+# through a pipe, bounded; 77 (skipped) without a display, xdotool, the
+# accessibility asked for, or, for the sign-in, without curl or a Secret
+# Service.
 set -uo pipefail
-app="$1"
-account="${2:-}"
+accessibility="$1"
+app="$2"
+account="${3:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: no X display (scripts/test runs the tests under scripts/with-x-display)"
@@ -23,6 +30,29 @@ if ! command -v xdotool >/dev/null || ! command -v jq >/dev/null; then
     echo "SKIP: xdotool and jq are needed (scripts/setup installs them)"
     exit 77
 fi
+# Whether the session bus has an owner for the name.
+session_has() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
+}
+case "$accessibility" in
+on)
+    if ! command -v dbus-send >/dev/null || ! session_has org.a11y.Bus; then
+        echo "SKIP: no accessibility bus on the session (ctest runs this test under scripts/with-accessibility-bus, and scripts/setup installs at-spi2-core)"
+        exit 77
+    fi
+    ;;
+off)
+    if command -v dbus-send >/dev/null && session_has org.a11y.Bus; then
+        echo "SKIP: the session has an accessibility bus (ctest runs this test in a session of its own without one, under scripts/with-secret-service)"
+        exit 77
+    fi
+    ;;
+*)
+    echo "usage: app-test.sh on|off APP [ACCOUNT]" >&2
+    exit 2
+    ;;
+esac
 # The sign-in keeps its session in the keychain: a Secret Service on the
 # session bus.
 if [ -n "$account" ]; then
@@ -57,6 +87,10 @@ window="$(window_of "$app_pid" Lanternfly)"
 [ -n "$window" ] || fail "the main window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the main window cannot take the keyboard"
 expect "the main window has the keyboard"
+if [ "$accessibility" = on ]; then
+    expect "accessibility is on."
+    on_accessibility_bus Lanternfly || fail "the app is not on the accessibility bus: $(accessible_apps)"
+fi
 # A fresh profile: the first run's three steps (Return is Continue, then
 # "Start using Lanternfly"), then the request into the focused composer.
 xdotool key Return
@@ -92,6 +126,11 @@ prefs="$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
 jq -e '.onboardingDone.bool == true' "$prefs" >/dev/null || fail "the finished first run is not stored: $(cat "$prefs")"
 jq -e '.showBar.bool == false' "$prefs" >/dev/null || fail "the settings window's edit is not stored: $(cat "$prefs")"
 
+# Off: nothing turned it on, in the app or on the session.
+if [ "$accessibility" = off ]; then
+    ! grep -qF "accessibility is on" "$work"/log* || fail "the app's accessibility came on"
+    ! session_has org.a11y.Bus || fail "an accessibility bus came up in the session"
+fi
 if [ -z "$account" ]; then
     echo "PASS (no demo account service given: the sign-in was not tried)"
     exit 0
@@ -124,5 +163,12 @@ jq -e '.[0].reply | startswith("This is the demo model")' "$work/store/history.j
     fail "the hosted model did not answer the request: $(jq '.[0]' "$work/store/history.json")"
 launch
 expect "signed in."
-stop_app
+window="$(window_of "$app_pid" Lanternfly)"
+[ -n "$window" ] || fail "the signed-in window is not on the display"
+xdotool windowfocus --sync "$window" || fail "the signed-in window cannot take the keyboard"
+quit_app
+if [ "$accessibility" = off ]; then
+    ! grep -qF "accessibility is on" "$work"/log* || fail "the app's accessibility came on"
+    ! session_has org.a11y.Bus || fail "an accessibility bus came up in the session"
+fi
 echo "PASS"

@@ -71,10 +71,11 @@ marker="$(window_of "$app_pid" 'Click marker')"
 read -r vx vy vw vh <<<"$(geometry "$viewer")"
 read -r ox oy ow oh <<<"$(geometry "$other")"
 # A window that has just been mapped shows what was under it until its app
-# has drawn it: the screen is captured again, at most ten times, until the
+# has drawn it: the screen is captured again, for 30 s at most, until the
 # bar and the marker are drawn over the other windows.
 problem="no capture"
-for _ in 1 2 3 4 5 6 7 8 9 10; do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
     import -window root "$work/shot.png" || fail "the screen could not be captured"
     read -r bx by bw bh <<<"$(geometry "$bar")"
     read -r mx my mw mh <<<"$(geometry "$marker")"
@@ -103,19 +104,20 @@ at_least "$(share "$ox" "$oy" 40 40 '#22aa44')" 0.9 || fail "the other window is
     fail "the click marker ($mx $my) is not over the viewer ($vx $vy ${vw}x$vh)"
 
 expect "a task ended (done)"
+read -r mx my mw mh <<<"$(geometry "$marker")"
+# The history is on disk once the app has quit (it is written after the task
+# has ended, and flushed at the quit).
+stop_app
 # Where the agent clicked last, through the viewer: its 1440 x 900 points
 # drawn at the viewer's width.
 read -r px py <<<"$(last_click "$work/store")"
 [ -n "$px" ] && [ "$px" != "null" ] || fail "the task kept no click point"
-read -r mx my mw mh <<<"$(geometry "$marker")"
 want_x="$(awk -v v="$vx" -v w="$vw" -v p="$px" 'BEGIN { printf "%d", v + p * w / 1440 }')"
 want_y="$(awk -v v="$vy" -v w="$vw" -v h="$vh" -v p="$py" 'BEGIN { s = w / 1440; printf "%d", v + (h - 900 * s) / 2 + p * s }')"
 got_x=$((mx + mw / 2))
 got_y=$((my + mh / 2))
 [ $((got_x - want_x)) -le 2 ] && [ $((want_x - got_x)) -le 2 ] && [ $((got_y - want_y)) -le 2 ] &&
     [ $((want_y - got_y)) -le 2 ] || fail "the marker is centred at $got_x,$got_y, the click was at $want_x,$want_y"
-
-stop_app
 
 # Without the viewer the agent's clicks have no place on this screen: the
 # same request runs to its end, clicking, and no click marker is made (a
@@ -126,9 +128,9 @@ term_pid=""
 start_and_type "$work/store-no-viewer" --no-viewer
 xdotool key Return
 expect "a task ended (done)"
-read -r px py <<<"$(last_click "$work/store-no-viewer")"
-[ -n "$px" ] && [ "$px" != "null" ] || fail "without the viewer the task kept no click point"
 marker="$(xdotool search --all --pid "$app_pid" --name '^Click marker$' 2>/dev/null)"
 [ -z "$marker" ] || fail "with --no-viewer a click marker was made (window $marker)"
 stop_app
+read -r px py <<<"$(last_click "$work/store-no-viewer")"
+[ -n "$px" ] && [ "$px" != "null" ] || fail "without the viewer the task kept no click point"
 echo "PASS"

@@ -60,7 +60,7 @@ IFS=", " read -r _ _ _ top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | t
 [ $((y - top)) -ge 0 ] && [ $((y + h + bottom)) -le "$sh" ] ||
     fail "the sign-in window's frame ($top above, $bottom below) runs off the $sh-pixel screen at $y"
 xdotool key ctrl+q
-await_quit "Ctrl+Q on the sign-in screen"
+ended_app "Ctrl+Q on the sign-in screen"
 
 # Waiting on its page, the window closed: nothing of the app runs, so it quits.
 sign_in_window
@@ -69,7 +69,7 @@ expect "the browser did not open: Error: cannot open display"
 # The window manager's close (its Alt+F4), as the title bar's close button does.
 xdotool windowactivate --sync "$window" || fail "the waiting window cannot take the keyboard"
 xdotool key alt+F4
-await_quit "closing the sign-in window"
+ended_app "closing the sign-in window"
 
 # The link and the reason, Cancel, and the link opened in another browser.
 sign_in_window
@@ -88,5 +88,5 @@ expect "signed in."
 # The first run that follows: Ctrl+Q quits it too.
 xdotool windowactivate --sync "$window" || fail "the first run's window cannot take the keyboard"
 xdotool key ctrl+q
-await_quit "Ctrl+Q on the first run"
+ended_app "Ctrl+Q on the first run"
 echo "PASS"

@@ -153,6 +153,17 @@ TEST(ObservationJson, AppInfoOptionalBundle) {
     EXPECT_THROW(AppInfo::fromJson(Json::parse(R"({"pid":1})")), JsonDecodeError);
 }
 
+TEST(ObservationJson, AppInfoCategoriesComeAndGoWithTheApp) {
+    AppInfo term{.name = "XTerm", .bundleID = "debian-xterm", .pid = 9, .categories = {"System", "TerminalEmulator"}};
+    EXPECT_EQ(JC::encode(term.toJson()),
+              R"({"bundleID":"debian-xterm","categories":["System","TerminalEmulator"],"name":"XTerm","pid":9})");
+    EXPECT_EQ(AppInfo::fromJson(term.toJson()), term);
+    EXPECT_TRUE(term.hasCategory("TerminalEmulator"));
+    EXPECT_FALSE(term.hasCategory("terminalemulator")) << "the entry's own word, as written";
+    EXPECT_FALSE((AppInfo{"Safari", "com.apple.Safari", 7}).toJson().contains("categories")) << "none: left out";
+    EXPECT_THROW(AppInfo::fromJson(Json::parse(R"({"name":"X","pid":1,"categories":[3]})")), JsonDecodeError);
+}
+
 TEST(ObservationJson, ElementAndWindowDefaultsAndRanges) {
     UIElementInfo e = element(5, true);
     EXPECT_EQ(UIElementInfo::fromJson(e.toJson()), e);

@@ -269,6 +269,33 @@ reply: Both lines are written.
     EXPECT_EQ(onDisk->state, TaskState::stopped);
 }
 
+// A menu item that fails the same way three times ends the task as failed,
+// with its closing sentence, every time: the model's turn, which the end
+// interrupts, comes back on the loop session's thread while the call that
+// ended the task is still on its own, and must find the task sealed already.
+TEST(EndToEnd, AMenuItemThatFailsThreeTimesEndsTheTaskAsFailedEveryTime) {
+    std::string text = "scene: editor\nrequest: export the report as a PDF\n";
+    for (int i = 0; i < 4; ++i) text += "computer:\n  {\"do\":\"menu\",\"path\":[\"File\",\"Export as PDF\u2026\"]}\n";
+    text += "reply: I exported the report.\n";
+    const auto script = std::get<ModelScript>(readScript(text));
+    constexpr int runs = 32;
+    int stopped = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        TaskDesk desk(script);
+        const auto record = desk.system->run(script.request);
+        desk.system->flush();
+        if (record.state == TaskState::stopped) ++stopped;
+        EXPECT_EQ(record.state, TaskState::failed) << record.reply;
+        EXPECT_EQ(record.error, "the same action failed the same way 3 times");
+        EXPECT_EQ(record.reply, "I could not choose File > Export as PDF\u2026 after three tries.");
+        const auto onDisk = kept(desk, record.id);
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->state, TaskState::failed);
+    }
+    EXPECT_EQ(stopped, 0) << "of " << runs << " runs";
+}
+
 // The model presses Reload in reply after reply and nothing on the page
 // changes: from the sixth press on, the press is refused before it runs.
 TEST(EndToEnd, APressWithNoLastingEffectIsRefusedOnceItRepeats) {

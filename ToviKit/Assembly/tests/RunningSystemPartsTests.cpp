@@ -55,8 +55,9 @@ reply: It is a lemon cake.
     EXPECT_NE(desk.conversation().find("took a picture with the camera"), std::string::npos) << desk.conversation();
 }
 
-// With the screen watched and its frames running, the model hears after a
-// step what changed on the screen since its last look, as a reliable report.
+// With the screen watched, its frames started by the task's first look, the
+// model hears after a step what changed on the screen since its last look, as
+// a reliable report.
 TEST(RunningSystemParts, TheScreenWatchTellsTheModelWhatChangedAfterAStep) {
     const auto script = scriptOf(R"(scene: editor
 request: add a line to the report
@@ -72,7 +73,6 @@ reply: I added the line.
     chosen.watchScreen = true;
     chosen.readPictures = false;
     desk.system->live()->apply(chosen);  // as the settings do
-    desk.system->live()->startScreen();  // as the app's start does
     const auto record = desk.system->run(script.request);
     EXPECT_EQ(record.state, ToviAgent::TaskState::done);
     const auto conversation = desk.conversation();

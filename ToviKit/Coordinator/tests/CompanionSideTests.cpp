@@ -399,8 +399,10 @@ TEST(CompanionSide, PhoneSafeMasksCardNumbersAndStatedSecrets) {
         {"4242  4242 4242 4242", "\u2022\u2022\u2022\u2022 4242"},
         {"4242   4242 4242 4242", "4242   \u2022\u2022\u2022\u2022 4242"},
         {"the code is s3cr3t", "the code is \u2022\u2022\u2022\u2022"},
+        {"passcode 987654321098", "passcode \u2022\u2022\u2022\u2022"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompanionSide::phoneSafe(c.text, {"s3cr3t"}), c.shown) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(CompanionSide::phoneSafe(c.text, {"s3cr3t", "987654321098"}), c.shown) << c.text;
 }
 
 TEST(CompanionSide, MessagesWithoutASessionOrTypeAreIgnored) {

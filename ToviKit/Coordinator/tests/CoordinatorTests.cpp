@@ -1548,10 +1548,11 @@ TEST(CoordinatorHotkeys, TheSettingsShortcutsStopAndSummon) {
     keys.press(summonKeys);
     EXPECT_EQ(keys.summoned, 1);
     // Talk is push-to-talk: its press readies a capture, its release (here
-    // before the capture began) ends it.
+    // before the capture began) ends it. Before it, the start brought
+    // listening to the settings' mode: off.
     keys.press(talkKeys);
     EXPECT_EQ(std::static_pointer_cast<CoordinatorTesting::FakeListener>(keys.listener)->calls(),
-              (std::vector<std::string>{"prepare", "mode pushToTalk", "mode off"}));
+              (std::vector<std::string>{"mode off", "prepare", "mode pushToTalk", "mode off"}));
     EXPECT_FALSE(keys.desk.model->talkHeld());
     EXPECT_EQ(keys.desk.model->notice(), std::nullopt);
 

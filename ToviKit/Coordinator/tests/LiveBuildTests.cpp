@@ -273,16 +273,26 @@ TEST(CoordinatorLive, TheSpeechListenerFollowsTheListenMode) {
     })) << "and lets go";
 }
 
-// The screen's frames run from start until shutdown.
-TEST(CoordinatorLive, TheScreensFramesRunFromStartUntilShutdown) {
-    LiveRound round(nullptr);
+// The screen's frames start with a task's first look, not with the
+// coordinator nor with a quick command that takes no look, and run until
+// shutdown.
+TEST(CoordinatorLive, TheScreensFramesRunFromATasksFirstLookUntilShutdown) {
+    const auto script = libraryScript("settings", "set the output volume to 80");
+    ASSERT_TRUE(script);
+    LiveRound round(scriptedModel(*script));
     const auto frames = round.coordinator->system()->perceiver().frames();
-    EXPECT_FALSE(frames->isRunning()) << "nothing runs before start()";
     round.coordinator->start();
-    EXPECT_TRUE(ToviTesting::eventually([&] {
-        round.main.runUntilIdle();
-        return frames->isRunning();
-    }));
+    round.main.runUntilIdle();
+    EXPECT_FALSE(frames->isRunning()) << "nothing runs at start()";
+    const auto quick = round.ask("volume up");
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->kind, "reflex");
+    EXPECT_EQ(quick->timings.observeMS, 0) << "a quick command that takes no look";
+    EXPECT_FALSE(frames->isRunning()) << "a command that takes no look starts no frames";
+    const auto looked = round.ask("set the output volume to 80");
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(looked->state, ToviAgent::TaskState::done);
+    EXPECT_TRUE(frames->isRunning()) << "the task's first look starts them";
     round.coordinator->shutdown();
     EXPECT_FALSE(frames->isRunning());
     round.coordinator->machine().refreshPermissions();
@@ -290,21 +300,24 @@ TEST(CoordinatorLive, TheScreensFramesRunFromStartUntilShutdown) {
     EXPECT_FALSE(frames->isRunning()) << "nothing starts them after shutdown";
 }
 
-// Not allowed to record the screen at start, the frames begin once the
-// person allows it.
+// Not allowed to record the screen at a task's first look, the frames
+// begin once the person allows it.
 TEST(CoordinatorLive, ScreenRecordingAllowedWhileRunningStartsTheFrames) {
-    LiveRound round(nullptr);
+    const auto script = libraryScript("settings", "set the output volume to 80");
+    ASSERT_TRUE(script);
+    LiveRound round(scriptedModel(*script));
     ToviSim::PermissionsSpec denied;
     denied.screenCapture = false;
     round.sim.setPermissions(denied);
     round.coordinator->start();
     auto& perceiver = round.coordinator->system()->perceiver();
+    const auto frames = perceiver.frames();
+    ASSERT_TRUE(round.ask("set the output volume to 80"));
     // Started: it watches the app in front, but no frames come.
     ASSERT_TRUE(ToviTesting::eventually([&] {
         round.main.runUntilIdle();
         return perceiver.treeWatcher().current().pid != 0;
     }));
-    const auto frames = perceiver.frames();
     EXPECT_FALSE(frames->isRunning());
     round.sim.setPermissions({});
     round.coordinator->machine().refreshPermissions();  // as the poll does
@@ -315,7 +328,7 @@ TEST(CoordinatorLive, ScreenRecordingAllowedWhileRunningStartsTheFrames) {
 }
 
 // With the screen watched, the model hears after a step what changed since
-// its last look, a reliable report once the app has started.
+// its last look, a reliable report once the task has first looked.
 TEST(CoordinatorLive, TheWatchedScreenTellsTheModelWhatChangedAfterAStep) {
     const auto read = readScript(
         "scene: editor\nrequest: add a line\ncomputer:\n"
@@ -329,10 +342,7 @@ TEST(CoordinatorLive, TheWatchedScreenTellsTheModelWhatChangedAfterAStep) {
         setup.settings->readPictures = false;
     });
     round.coordinator->start();
-    ASSERT_TRUE(ToviTesting::eventually([&] {
-        round.main.runUntilIdle();
-        return round.coordinator->system()->perceiver().frames()->isRunning();
-    }));
+    // The task's first look starts the screen's frames.
     const auto record = round.ask("add a line");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->state, ToviAgent::TaskState::done);

@@ -176,6 +176,45 @@ TEST(HistoryRedaction, ASecretTheRequestStatesIsReplacedEverywhere) {
     EXPECT_EQ(HistoryRedaction::withoutSecrets(plain), plain);
 }
 
+// A card number keeps only its last four digits wherever the record holds
+// it, typed text kept or not; a stated secret that reads as one is hidden
+// whole, and shorter digit runs stay.
+TEST(HistoryRedaction, ACardNumberKeepsOnlyItsLastFourDigitsEverywhere) {
+    const std::string mask(HistoryRedaction::secretMask);
+    TaskRecord record{.text = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29",
+                      .kind = "model",
+                      .reply = "I paid with 4242-4242-4242-4242.",
+                      .error = "card 4242424242424242 declined",
+                      .unused = std::vector<std::string>{"4000 0566 5566 5556"}};
+    record.steps = {stepOf("type", "Type \u201C4242 4242 4242 4242\u201D into Card number"),
+                    stepOf("type", "Type \u201C12/29\u201D into Expiry")};
+    record.steps[0].message = "typed 4242 4242 4242 4242";
+    record.steps[0].detail = "4242 4242 4242 4242";
+    record.steps[0].note = "the card 4242 4242 4242 4242";
+    const TaskRecord kept = HistoryRedaction::withoutSecrets(record);
+    EXPECT_EQ(kept.text, "pay for my order with the card " + mask + " 4242, expiring 12/29");
+    EXPECT_EQ(kept.reply, "I paid with " + mask + " 4242.");
+    EXPECT_EQ(kept.error, "card " + mask + " 4242 declined");
+    EXPECT_EQ(kept.unused, std::vector<std::string>{mask + " 5556"});
+    EXPECT_EQ(kept.steps[0].summary, "Type \u201C" + mask + " 4242\u201D into Card number");
+    EXPECT_EQ(kept.steps[0].message, "typed " + mask + " 4242");
+    EXPECT_EQ(kept.steps[0].detail, mask + " 4242");
+    EXPECT_EQ(kept.steps[0].note, "the card " + mask + " 4242");
+    EXPECT_EQ(kept.steps[1], record.steps[1]);
+    for (const TaskRecord& stored : {kept, HistoryRedaction::redact(record)}) {
+        const std::string json = stored.toJson().dump();
+        for (const char* whole : {"4242 4242 4242", "4242-4242", "4242424242", "0566"})
+            EXPECT_EQ(json.find(whole), std::string::npos) << whole << " in " << json;
+    }
+    // A passcode of card length is a secret: none of it stays.
+    const TaskRecord coded{.text = "my passcode is 123456789012", .kind = "model", .reply = "Used 123456789012."};
+    EXPECT_EQ(HistoryRedaction::withoutSecrets(coded).text, "my passcode is " + mask);
+    EXPECT_EQ(HistoryRedaction::withoutSecrets(coded).reply, "Used " + mask + ".");
+    // A phone number and a short order number are no card numbers.
+    const TaskRecord plain{.text = "call 555-123-4567 about order 12345678", .kind = "model", .reply = "Done."};
+    EXPECT_EQ(HistoryRedaction::withoutSecrets(plain), plain);
+}
+
 TEST(HistoryRedaction, AKeptStepsNoteIsCutPastEightyCharacters) {
     struct Case {
         std::string note, want;

@@ -38,7 +38,7 @@ const Row profiles[] = {
     {Program::app, "SSSSS HHDSS HHHH SSHHS HSSSS D", Keys::keychain, Settings::stored},
     {Program::voice, "----- HH--- HHHH --HHH HH--- -", Keys::none, Settings::none},
     {Program::server, "----- HH--- HHHH --HHH HH--- -", Keys::none, Settings::none},
-    {Program::settings, "----- HH--- HHHH --HHH HH--- -", Keys::keychain, Settings::stored},
+    {Program::settings, "---H- HH--- HHHH --HHH HH--- -", Keys::keychain, Settings::stored},
 };
 
 Source fromLetter(char letter) {
@@ -94,10 +94,12 @@ protected:
 };
 
 TEST_F(ProgramDesktopTest, TakesEachFacilityFromWhereItsProfileSays) {
-    // Neither facility is had everywhere: a routing socket may be refused,
-    // and a process may have no logind session.
+    // Not every facility is had everywhere: a routing socket may be refused,
+    // a process may have no logind session, and the workspace is the X
+    // display's, which is nowhere here.
     const auto mayBeAbsent = [](Facility facility) {
-        return facility == Facility::networkPath || facility == Facility::sessionEvents;
+        return facility == Facility::networkPath || facility == Facility::sessionEvents ||
+               facility == Facility::workspace;
     };
     for (const auto program : allPrograms) {
         SCOPED_TRACE(std::string(rawValue(program)));

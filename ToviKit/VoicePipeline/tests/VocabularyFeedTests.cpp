@@ -217,5 +217,29 @@ TEST(VocabularyFeed, OnlyNamedApplicationsWithADockIconThatStillRun) {
     EXPECT_EQ(VocabularyFeed::dockNames(apps), (std::vector<std::string>{"Safari", "Notes"}));
 }
 
+// The launches and the installed apps' changes watched at once, and both ended by the one end.
+TEST(VocabularyFeed, TwoWatchesAreOneWatch) {
+    int told = 0, ended = 0;
+    std::vector<std::function<void()>> heard;
+    const auto watch = [&](std::function<void()> changed) -> std::function<void()> {
+        heard.push_back(std::move(changed));
+        return [&] { ++ended; };
+    };
+    const auto both = VocabularyFeed::both(watch, watch);
+    auto end = both([&] { ++told; });
+    ASSERT_EQ(heard.size(), 2u);
+    for (const auto& changed : heard) changed();
+    EXPECT_EQ(told, 2);
+    end();
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(VocabularyFeed::both({}, {}));
+    int alone = 0;
+    (void)VocabularyFeed::both({}, [&](std::function<void()>) -> std::function<void()> {
+        ++alone;
+        return {};
+    })([] {});
+    EXPECT_EQ(alone, 1);
+}
+
 }  // namespace
 }  // namespace ToviKit

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "ToviPlatform/Desktop/Desktop.h"
 
@@ -18,6 +21,13 @@ public:
     virtual pid_t32 appPid() = 0;
     // The person presses a key (down and up), unmarked, at the HID level.
     virtual void personPressesKey(std::uint16_t keyCode) = 0;
+    // Why this back-end cannot stage the suite's test `test` (its name, as
+    // the suite declares it); none when it can. The suite skips such a test
+    // with that reason.
+    virtual std::optional<std::string> cannotStage(std::string_view /*test*/) { return std::nullopt; }
+    // Why this machine cannot stage the back-end (a service it lacks); the
+    // suite then skips, saying so.
+    virtual std::optional<std::string> missing() { return std::nullopt; }
     // Optional powers.
     virtual bool canFault() { return false; }
     virtual void setTrusted(bool) {}

@@ -14,6 +14,7 @@ class ContractReads : public ContractSuite {
 protected:
     void SetUp() override {
         ContractSuite::SetUp();
+        if (IsSkipped()) return;
         source = desk->events().createEventSource(-1);
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/tests/ContractHarness.h"
@@ -21,6 +22,11 @@ class BasicContractSuite : public ::testing::TestWithParam<std::function<std::un
 protected:
     void SetUp() override {
         harness = this->GetParam()();
+        if (auto why = harness->missing()) GTEST_SKIP() << *why;
+        // The test's own name, without its parameter's number.
+        std::string_view test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        test = test.substr(0, test.find('/'));
+        if (auto why = harness->cannotStage(test)) GTEST_SKIP() << *why;
         desk = harness->desktop();
         ax = &desk->accessibility();
         app = ax->applicationElement(harness->appPid());

@@ -55,6 +55,7 @@ protected:
 
     void SetUp() override {
         ContractSuite::SetUp();
+        if (IsSkipped()) return;
         source = desk->events().createEventSource(-1);
     }
 

@@ -44,6 +44,7 @@ protected:
 
     void SetUp() override {
         BasicContractSuite::SetUp();
+        if (IsSkipped()) return;
         source = desk->events().createEventSource(-1);
         notes = harness->home() / "Documents" / "Notes.txt";
     }

@@ -50,6 +50,7 @@ class DropsContract : public BasicContractSuite<DropsHarness> {
 protected:
     void SetUp() override {
         BasicContractSuite::SetUp();
+        if (IsSkipped()) return;
         source = desk->events().createEventSource(-1);
         documents = harness->home() / "Documents";
         for (const auto& a : desk->workspace().runningApplications())

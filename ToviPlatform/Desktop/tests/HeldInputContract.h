@@ -42,6 +42,7 @@ protected:
 
     void SetUp() override {
         BasicContractSuite::SetUp();
+        if (IsSkipped()) return;
         if (!harness->hasVirtualTime()) GTEST_SKIP() << "needs virtual time";
         source = desk->events().createEventSource(-1);
         typed = identified(app, "typed");

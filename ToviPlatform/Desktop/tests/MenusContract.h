@@ -40,6 +40,7 @@ protected:
 
     void SetUp() override {
         ContractReads::SetUp();
+        if (IsSkipped()) return;
         status = identified(window(), "status");
         ASSERT_FALSE(status.isNull());
     }

@@ -14,11 +14,13 @@
 // event posting and Automation of System Events and Finder allowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +49,21 @@ public:
     // Served programs running now.
     [[nodiscard]] virtual std::size_t programsRunning() = 0;
     [[nodiscard]] virtual SystemReadings readings() = 0;
+    // The Mac's programs this back-end has no counterpart of (none: it serves them all).
+    [[nodiscard]] virtual std::vector<std::string_view> missingPrograms() { return {}; }
+    // Whether readings() tells the settings the system keys and programs change
+    // (brightness, media, the lock, Do Not Disturb, the Trash); the display's
+    // sleep is told by every back-end.
+    [[nodiscard]] virtual bool readsSystemSettings() { return true; }
+    // Where the app "Other" is installed.
+    [[nodiscard]] virtual std::string otherAppPath() { return "/Applications/Other.app"; }
 };
 
 class ProgramsContract : public ContractSuite {
 public:  // the cases below read what the programs did through it
     void SetUp() override {
         ContractSuite::SetUp();
+        if (IsSkipped()) return;
         programs = &desk->systemPrograms();
         harness_ = dynamic_cast<ProgramsHarness*>(harness.get());
         ASSERT_NE(harness_, nullptr) << "the programs contract needs a ProgramsHarness";
@@ -69,6 +80,15 @@ public:  // the cases below read what the programs did through it
         return desk->preferences().copyValue("AppleInterfaceStyle", PreferencesDomain::global).has_value();
     }
     [[nodiscard]] bool otherRunning() { return !desk->workspace().runningApplications("org.lanternfly.other").empty(); }
+    [[nodiscard]] bool missing(std::string_view program) {
+        const auto gone = programsHarness().missingPrograms();
+        return std::find(gone.begin(), gone.end(), program) != gone.end();
+    }
+    // A suite case about the settings the back-end cannot read skips, saying so.
+    [[nodiscard]] std::optional<std::string> unreadSettings() {
+        if (programsHarness().readsSystemSettings()) return std::nullopt;
+        return std::string("this back-end has no brightness, media, lock, Do Not Disturb or Trash of its own to read");
+    }
     void postMediaKey(int key) {
         for (std::int64_t state : {0xA, 0xB})
             desk->events().post(EventTapLocation::hid,
@@ -111,15 +131,15 @@ struct ProgramCase {
     std::function<bool(ProgramsContract&)> done;
 };
 
-inline std::vector<ProgramCase> programCases() {
+inline std::vector<ProgramCase> programCases(ProgramsContract& t) {
     auto script = [](std::string_view statement) { return std::vector<std::string>{"-e", std::string(statement)}; };
-    return {
+    std::vector<ProgramCase> cases = {
         {"osascript", std::string(SystemProgram::osascript),
          script("tell application \"System Events\" to tell appearance preferences to set dark mode to true"),
          [](ProgramsContract& t) { return t.dark(); }},
         {"open",
          std::string(SystemProgram::open),
-         {"-a", "/Applications/Other.app"},
+         {"-a", t.programsHarness().otherAppPath()},
          [](ProgramsContract& t) { return t.otherRunning(); }},
         // A relative path is the working folder's.
         {"screencapture",
@@ -131,18 +151,28 @@ inline std::vector<ProgramCase> programCases() {
          {"run", "Do Not Disturb On"},
          [](ProgramsContract& t) { return t.programsHarness().readings().doNotDisturb; }},
     };
+    // The programs the back-end does not serve have no runs.
+    std::erase_if(cases, [&](const ProgramCase& c) { return t.missing(c.program); });
+    return cases;
 }
 
+// Every program but those it has no counterpart of, which it answers as
+// missing (the runner then says the program cannot start).
 TEST_P(ProgramsContract, ServesTheMacProgramsAndNoOthers) {
     for (auto program : {SystemProgram::osascript, SystemProgram::open, SystemProgram::mdfind, SystemProgram::shortcuts,
-                         SystemProgram::screencapture, SystemProgram::pmset, SystemProgram::missionControl})
-        EXPECT_TRUE(programs->serves(program)) << program;
+                         SystemProgram::screencapture, SystemProgram::pmset, SystemProgram::missionControl}) {
+        EXPECT_EQ(programs->serves(program), !missing(program)) << program;
+        if (missing(program)) {
+            EXPECT_EQ(programs->run({.program = std::string(program), .arguments = {"-e", "beep"}}), std::nullopt)
+                << program;
+        }
+    }
     EXPECT_FALSE(programs->serves("/bin/ls"));
     EXPECT_EQ(programs->run({.program = "/bin/ls"}), std::nullopt);
 }
 
 TEST_P(ProgramsContract, ATokenCancelledBeforeTheRunStartsNothing) {
-    for (const auto& c : programCases()) {
+    for (const auto& c : programCases(*this)) {
         auto token = std::make_shared<ToviTesting::CancelToken>();
         token->cancel("stop");
         auto outcome = programs->run(
@@ -154,7 +184,7 @@ TEST_P(ProgramsContract, ATokenCancelledBeforeTheRunStartsNothing) {
 }
 
 TEST_P(ProgramsContract, RunsToTheirEndWithoutATimeOrATimeOut) {
-    for (const auto& c : programCases()) {
+    for (const auto& c : programCases(*this)) {
         auto outcome =
             programs->run({.program = c.program, .arguments = c.arguments, .workingDirectory = folder.string()});
         ASSERT_TRUE(outcome) << c.name;
@@ -165,7 +195,7 @@ TEST_P(ProgramsContract, RunsToTheirEndWithoutATimeOrATimeOut) {
 
 TEST_P(ProgramsContract, ARunWithinItsTimeOutTakesItsTimeAndFinishes) {
     if (!harness->hasVirtualTime()) GTEST_SKIP() << "needs virtual time";
-    for (const auto& c : programCases()) {
+    for (const auto& c : programCases(*this)) {
         auto future = start(timedRun(c.program, c.arguments, 8));
         harness->advance(takes - 1);
         EXPECT_FALSE(c.done(*this)) << c.name << ": done before its time";
@@ -182,7 +212,7 @@ TEST_P(ProgramsContract, ARunWithinItsTimeOutTakesItsTimeAndFinishes) {
 
 TEST_P(ProgramsContract, ATimedOutRunIsKilledBeforeItsEnd) {
     if (!harness->hasVirtualTime()) GTEST_SKIP() << "needs virtual time";
-    for (const auto& c : programCases()) {
+    for (const auto& c : programCases(*this)) {
         auto future = start(timedRun(c.program, c.arguments, 2));
         harness->advance(2);
         ASSERT_TRUE(ToviTesting::settles(future)) << c.name;
@@ -195,7 +225,7 @@ TEST_P(ProgramsContract, ATimedOutRunIsKilledBeforeItsEnd) {
 
 TEST_P(ProgramsContract, ACancelledRunIsKilledAtOnce) {
     if (!harness->hasVirtualTime()) GTEST_SKIP() << "needs virtual time";
-    for (const auto& c : programCases()) {
+    for (const auto& c : programCases(*this)) {
         auto token = std::make_shared<ToviTesting::CancelToken>();
         auto future = start(timedRun(c.program, c.arguments, 8, token));
         token->cancel("the task stopped");
@@ -209,6 +239,7 @@ TEST_P(ProgramsContract, ACancelledRunIsKilledAtOnce) {
 
 // The system keys and programs leave the settings a person sees.
 TEST_P(ProgramsContract, MediaKeysMoveTheBrightnessAndPlayOrPause) {
+    if (auto why = unreadSettings()) GTEST_SKIP() << *why;
     const auto before = programsHarness().readings();
     postMediaKey(2);  // brightness up
     EXPECT_DOUBLE_EQ(programsHarness().readings().brightness, before.brightness + 1.0 / 16);
@@ -222,6 +253,7 @@ TEST_P(ProgramsContract, MediaKeysMoveTheBrightnessAndPlayOrPause) {
 }
 
 TEST_P(ProgramsContract, VolumeKeysMoveTheOutputDevicesVolumeAndMute) {
+    if (auto why = unreadSettings()) GTEST_SKIP() << *why;
     auto& audio = desk->audio();
     std::uint32_t device = 0;
     ASSERT_EQ(audio.getUInt32(
@@ -262,6 +294,7 @@ TEST_P(ProgramsContract, PmsetPutsTheDisplayToSleepAndInputWakesIt) {
 }
 
 TEST_P(ProgramsContract, ControlCommandQLocksTheScreenAndKeepsKeysFromTheApps) {
+    if (auto why = unreadSettings()) GTEST_SKIP() << *why;
     for (bool down : {true, false}) {
         Event q = makeKeyboardEvent(nullptr, 12, down);  // Q on the US layout
         q.flags = EventFlags::control | EventFlags::command;
@@ -273,6 +306,8 @@ TEST_P(ProgramsContract, ControlCommandQLocksTheScreenAndKeepsKeysFromTheApps) {
 }
 
 TEST_P(ProgramsContract, DoNotDisturbShortcutsSwitchIt) {
+    if (missing(SystemProgram::shortcuts)) GTEST_SKIP() << "no Shortcuts here";
+    if (auto why = unreadSettings()) GTEST_SKIP() << *why;
     auto run = [&](const char* shortcut) {
         return programs->run({.program = std::string(SystemProgram::shortcuts), .arguments = {"run", shortcut}});
     };
@@ -284,6 +319,8 @@ TEST_P(ProgramsContract, DoNotDisturbShortcutsSwitchIt) {
 }
 
 TEST_P(ProgramsContract, EmptyingTheTrashEmptiesIt) {
+    if (missing(SystemProgram::osascript)) GTEST_SKIP() << "no AppleScript here";
+    if (auto why = unreadSettings()) GTEST_SKIP() << *why;
     auto finder = [&](const char* statement) {
         return programs->run({.program = std::string(SystemProgram::osascript),
                               .arguments = {"-e", std::string("tell application \"Finder\" to ") + statement}});

@@ -33,6 +33,7 @@ class ScrollingContract : public ContractSuite {
 protected:
     void SetUp() override {
         ContractSuite::SetUp();
+        if (IsSkipped()) return;
         source = desk->events().createEventSource(-1);
         document = identified(app, "document");
         page = identified(app, "page");

@@ -38,6 +38,7 @@ protected:
 
     void SetUp() override {
         ContractSuite::SetUp();
+        if (IsSkipped()) return;
         source = desk->events().createEventSource(-1);
         body = find("body");
         field = find("field");

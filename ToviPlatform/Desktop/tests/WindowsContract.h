@@ -29,6 +29,7 @@ protected:
 
     void SetUp() override {
         ContractReads::SetUp();
+        if (IsSkipped()) return;
         document = windowTitled("Document");
         ASSERT_FALSE(document.isNull());
         auto screens = desk->windows().displays();

@@ -28,6 +28,7 @@ public:
     double cost = 0.0001;                    // seconds per answered request
     std::vector<float> timeouts;             // per request, in order
     int requests = 0;
+    int manyRequests = 0;  // of them, those for several elements
     int nextElement = 1000;
 
     int application(std::int32_t pid, float) override {
@@ -48,6 +49,28 @@ public:
             return AXBatch<int>{kAXErrorCannotComplete, std::nullopt};
         }
         clock.advance(cost);
+        return answer(element, names);
+    }
+    // One request for all: one cost, or one time-out when any of their apps hangs.
+    std::vector<AXBatch<int>> copyMany(const std::vector<int>& elements,
+                                       const std::vector<std::string>& names) override {
+        ++requests;
+        ++manyRequests;
+        bool anyHung = false;
+        for (int e : elements)
+            if (auto who = owner.find(e); who != owner.end() && hung.count(who->second)) anyHung = true;
+        clock.advance(anyHung ? (timeouts.empty() ? 0.25 : timeouts.back()) : cost);
+        std::vector<AXBatch<int>> out;
+        for (int e : elements) {
+            auto who = owner.find(e);
+            if (who != owner.end() && hung.count(who->second))
+                out.push_back(AXBatch<int>{kAXErrorCannotComplete, std::nullopt});
+            else
+                out.push_back(answer(e, names));
+        }
+        return out;
+    }
+    AXBatch<int> answer(int element, const std::vector<std::string>& names) const {
         auto found = attrs.find(element);
         if (found == attrs.end()) return AXBatch<int>{-25202, std::nullopt};
         std::vector<AXSlot<int>> slots;

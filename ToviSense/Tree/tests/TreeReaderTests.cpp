@@ -167,6 +167,73 @@ TEST(TreeReader, ReadsTheWindowWithStatistics) {
     EXPECT_FALSE(snap.cutShort());
 }
 
+// A walk reads a level of the tree in one request: a window of groups of
+// buttons costs a request per level, not one per node, and lists the same
+// as node-by-node reads do.
+TEST(LiveAXSource, ALevelIsReadInOneRequest) {
+    Scene s;
+    for (int g = 0; g < 4; ++g) {
+        const int group = s.ax.child(s.window, "AXGroup", Rect{110.0 + 150 * g, 300, 140, 200});
+        for (int b = 0; b < 6; ++b)
+            s.ax.child(group, "AXButton", Rect{115.0 + 150 * g, 305.0 + 30 * b, 120, 24},
+                       "G" + std::to_string(g) + "B" + std::to_string(b));
+    }
+    auto snap = s.read();
+    EXPECT_EQ(snap.items.size(), 6u + 24u);
+    EXPECT_FALSE(snap.cutShort());
+    // The window's 10 children in one request, the groups' 24 in another.
+    EXPECT_EQ(s.ax.manyRequests, 2);
+    EXPECT_EQ(snap.stats["axNodes"], 1 + 10 + 24);
+    EXPECT_LT(snap.stats["axCalls"], 12);
+    EXPECT_EQ(snap.stats["axCalls"], s.ax.requests);
+}
+
+// A node read ahead is the node read on its own; a scroll area's children
+// are read without theirs, as the walk asks for them; and what a batch did
+// not answer is read again on its own.
+TEST(LiveAXSource, ReadsAheadGiveWhatReadsOnTheirOwnGive) {
+    ToviCore::ManualClock clock;
+    FakeAX ax(clock);
+    const int window = ax.make(1, "AXWindow", Rect{0, 0, 400, 400});
+    const int field = ax.child(window, "AXTextField", Rect{10, 10, 100, 20}, "Name");
+    ax.set(field, "AXValue", Obj::ofText("Ada"));
+    const int scroll = ax.child(window, "AXScrollArea", Rect{10, 40, 300, 300});
+    const int table = ax.child(scroll, "AXTable", Rect{10, 40, 300, 300});
+    ax.child(table, "AXRow", Rect{10, 40, 300, 20});
+    auto stats = std::make_shared<AXCallStats>();
+    LiveAXSource<int> ahead(ax, clock, 100, stats);
+    LiveAXSource<int> alone(ax, clock, 100, stats);
+    ASSERT_TRUE(ahead.read(window, true));
+    const int before = ax.manyRequests;
+    const auto read = ahead.read(field, true);
+    EXPECT_EQ(ax.manyRequests, before + 1);
+    const auto single = alone.read(field, true);
+    ASSERT_TRUE(read && single);
+    EXPECT_EQ(read->title, single->title);
+    EXPECT_EQ(*read->value.asText(), "Ada");
+    EXPECT_EQ(read->frame, single->frame);
+    // The scroll area came with the field; its table is read without children.
+    const int requests = ax.requests;
+    const auto area = ahead.read(scroll, true);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(ax.requests, requests) << "read ahead with the field";
+    const auto noKids = ahead.read(table, false);
+    ASSERT_TRUE(noKids);
+    EXPECT_FALSE(noKids->childrenLoaded);
+    EXPECT_EQ(ax.manyRequests, before + 2);
+    // A node taken once is read again when asked again.
+    const int now = ax.requests;
+    EXPECT_TRUE(ahead.read(field, true));
+    EXPECT_EQ(ax.requests, now + 1);
+    // A hung app: the batch times out once, and the node is read on its own.
+    LiveAXSource<int> hung(ax, clock, 100, stats);
+    ASSERT_TRUE(hung.read(window, true));
+    ax.hung.insert(1);
+    const auto timeouts = stats->timeouts;
+    EXPECT_FALSE(hung.read(field, true));
+    EXPECT_EQ(stats->timeouts, timeouts + 2) << "the batch's, then its own";
+}
+
 TEST(TreeReader, AHungAppEndsWithinItsBudget) {
     Scene s;
     s.ax.hung.insert(kPID);

@@ -217,6 +217,44 @@ TEST_F(SimWorkday, SlowAppsAnswerWithinTheTimeoutAndHungOnesFailAfterIt) {
     EXPECT_EQ(batch.get(), AXErrors::cannotComplete);
 }
 
+// Several elements read at once: a slow app answers them all in one
+// answer's time, each as it answers alone; a hung one times them all out
+// at the shortest of their time-outs.
+TEST_F(SimWorkday, ElementsReadTogetherCostOneAnswer) {
+    Element term = ax().applicationElement(*sim.pidOf("terminal"));
+    const auto windows = ax().copyAttributeValue(term, AXAttr::windows);
+    ASSERT_TRUE(windows.ok());
+    std::vector<Element> elements{term};
+    for (const auto& w : *windows.value->as<AttributeValue::Array>()) elements.push_back(*w.as<Element>());
+    ASSERT_GE(elements.size(), 2u);
+    const std::vector<std::string> names{"AXRole", "AXTitle", "AXNoSuchAttribute"};
+    std::vector<AXResult<AttributeValue::Array>> alone;
+    for (const auto& e : elements) alone.push_back(ax().copyMultipleAttributeValues(e, names));
+    for (const auto& e : elements) ax().setMessagingTimeout(e, 0.25f);
+    sim.setResponseDelay("terminal", 0.1);
+    const double start = clock.now();
+    auto together = ToviTesting::runAsync([&] { return ax().copyMultipleAttributeValuesOfElements(elements, names); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.1);
+    ASSERT_TRUE(ToviTesting::settles(together));
+    const auto read = together.get();
+    EXPECT_DOUBLE_EQ(clock.now() - start, 0.1);
+    ASSERT_EQ(read.size(), elements.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].error, alone[i].error) << i;
+        EXPECT_EQ(read[i].value, alone[i].value) << i;
+    }
+
+    sim.setResponseDelay("terminal", 0);
+    sim.setHung("terminal", true);
+    ax().setMessagingTimeout(elements.back(), 0.1f);
+    auto hung = ToviTesting::runAsync([&] { return ax().copyMultipleAttributeValuesOfElements(elements, names); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.1);
+    ASSERT_TRUE(ToviTesting::settles(hung));
+    for (const auto& r : hung.get()) EXPECT_EQ(r.error, AXErrors::cannotComplete);
+}
+
 TEST_F(SimWorkday, ActivationThatDoesNotTakeAndActivationThatTakesLate) {
     auto& ws = desktop().workspace();
     const pid_t32 terminal = *sim.pidOf("terminal");

@@ -70,7 +70,8 @@ public:
     std::optional<std::string> startError;
     std::vector<double> progress;  // told during prepareModel
 
-    // Hangs: until released (start also until its token is cancelled).
+    // Hangs: until released (the model and the start also until their token is cancelled).
+    void hangPrepare(bool hang) { set(hangPrepare_, hang); }
     void hangStart(bool hang) { set(hangStart_, hang); }
     void hangStop(bool hang) { set(hangStop_, hang); }
     // Whether a cut session closes at once (it does unless told otherwise).
@@ -85,10 +86,16 @@ public:
         std::lock_guard guard(lock_);
         onFailure_ = std::move(callback);
     }
-    void prepareModel(const std::function<void(double)>& report, const ToviCore::CancelToken*) override {
+    void prepareModel(const std::function<void(double)>& report, const ToviCore::CancelToken* token) override {
+        Busy busy(*this);
         {
             std::lock_guard guard(lock_);
             ++prepares_;
+        }
+        // Like a model's download: its wait ends on the token.
+        if (get(hangPrepare_)) {
+            clock_.waitFor([this] { return !get(hangPrepare_); }, kForever, token);
+            if (token && token->isCancelled()) throw ToviCore::CancellationError();
         }
         for (double p : progress) report(p);
         if (prepareError) throw RecognizerError(*prepareError);
@@ -270,6 +277,7 @@ private:
     SegmentCallback onSegment_;
     FailureCallback onFailure_;
     bool autoClose_ = true;
+    bool hangPrepare_ = false;
     bool hangStart_ = false;
     bool hangStop_ = false;
     bool stopped_ = false;
@@ -566,6 +574,7 @@ struct ListenerRig {
         // Hangs end before the listener goes, and the clock outlives every
         // call still under way.
         for (const auto& r : allRecognizers()) {
+            r->hangPrepare(false);
             r->hangStart(false);
             r->hangStop(false);
         }

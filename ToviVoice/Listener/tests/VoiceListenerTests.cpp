@@ -75,20 +75,34 @@ TEST(VoiceListenerModes, OffTearsDownButKeepsTheRecogniser) {
     EXPECT_EQ(rig.recognizer()->starts(), 2);
 }
 
-TEST(VoiceListenerModes, AWishChangedWhileTheRecogniserStartsEndsOffWithoutASource) {
+// The start hangs and the clock stands still: only the off ends it, at
+// once, with no failure told.
+TEST(VoiceListenerModes, TurnedOffWhileTheRecogniserStartsTheStartIsAbandonedAndItEndsOff) {
     ListenerRig rig;
     rig.script = [](ScriptedRecognizer& r) { r.hangStart(true); };
     auto on = std::async(std::launch::async, [&] { rig.listener->setMode(ListenMode::continuous); });
     ASSERT_TRUE(rig.until([&] { return rig.recognizer() && rig.recognizer()->starts() == 1; }));
     auto off = std::async(std::launch::async, [&] { rig.listener->setMode(ListenMode::off); });
-    ASSERT_TRUE(rig.until([&] { return rig.probe().control().waiting() == 1; }));
-    rig.recognizer()->hangStart(false);
     ASSERT_TRUE(ToviTesting::settles(on));
     ASSERT_TRUE(ToviTesting::settles(off));
     EXPECT_EQ(rig.sourceCount(), 0u);
     EXPECT_EQ(rig.listener->state(), S::off());
     EXPECT_EQ(rig.listener->mode(), ListenMode::off);
     EXPECT_EQ(rig.wanted(), (std::vector<bool>{true, false, false}));
+    for (const auto& state : rig.log.states())
+        EXPECT_FALSE(state.is<S::Unavailable>()) << "an abandoned start is no failure";
+}
+
+// The same for a recogniser whose model is being made ready (prepare).
+TEST(VoiceListenerModes, TurnedOffWhileTheModelIsMadeReadyThePreparationIsAbandoned) {
+    ListenerRig rig;
+    rig.script = [](ScriptedRecognizer& r) { r.hangPrepare(true); };
+    auto prepared = std::async(std::launch::async, [&] { rig.listener->prepare(); });
+    ASSERT_TRUE(rig.until([&] { return rig.recognizer() && rig.recognizer()->prepares() == 1; }));
+    rig.listener->setMode(ListenMode::off);
+    ASSERT_TRUE(ToviTesting::settles(prepared));
+    EXPECT_THROW(prepared.get(), std::exception);
+    EXPECT_EQ(rig.listener->mode(), ListenMode::off);
 }
 
 TEST(VoiceListenerModes, SwitchingToPushToTalkCutsTheSessionAndKeepsTheEquipment) {

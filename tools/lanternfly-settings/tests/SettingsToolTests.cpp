@@ -351,5 +351,21 @@ TEST_P(KeySetOnAKeychain, SavesOrSaysWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Sim, KeySetOnAKeychain, ::testing::Values(ToviKit::SecretsBackend::sim));
 INSTANTIATE_TEST_SUITE_P(SecretService, KeySetOnAKeychain, ::testing::Values(ToviKit::SecretsBackend::secretService));
 
+// The apps installed here, for the hidden apps' identifiers.
+TEST_F(SettingsToolTest, AppsListsWhatIsInstalledHereByNameAndIdentifier) {
+    tool.installedApps = [] {
+        return std::optional<std::vector<Tool::InstalledApp>>(std::vector<Tool::InstalledApp>{
+            {.name = "Mousepad", .bundleID = "org.xfce.mousepad"}, {.name = "XTerm", .bundleID = "debian-xterm"}});
+    };
+    const auto listed = run({"apps"});
+    EXPECT_EQ(listed.exit, Exit::ok);
+    EXPECT_EQ(listed.out, "Mousepad\torg.xfce.mousepad\nXTerm\tdebian-xterm\n");
+    EXPECT_EQ(run({"apps", "more"}).exit, Exit::usage);
+    tool.installedApps = [] { return std::optional<std::vector<Tool::InstalledApp>>(); };
+    const auto none = run({"apps"});
+    EXPECT_EQ(none.exit, Exit::failed);
+    EXPECT_EQ(none.err, "lanternfly-settings: no desktop here tells its installed apps (is DISPLAY set?).\n");
+}
+
 }  // namespace
 }  // namespace LanternflySettings

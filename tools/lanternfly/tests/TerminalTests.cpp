@@ -71,6 +71,21 @@ TEST(TerminalLines, LinesGoToTheQuestionOrTheListenerUntilTheInputEnds) {
     EXPECT_EQ(lines.next(), std::nullopt);
 }
 
+// A line is read as UTF-8: a byte of no character comes as U+FFFD, the last
+// line without its break too.
+TEST(TerminalLines, ALinesIllFormedBytesComeAsReplacementCharacters) {
+    Input input;
+    TerminalLines lines(true, input.fds[0]);
+    input.type(
+        "caf\xC3\xA9 \xFF\n\xFE"
+        "end");
+    input.closeWriting();
+    auto first = ToviTesting::runAsync([&] { return lines.next(); });
+    ASSERT_TRUE(ToviTesting::settles(first));
+    EXPECT_EQ(first.get(), "caf\u00E9 \uFFFD");
+    EXPECT_EQ(lines.next(), "\uFFFDend");
+}
+
 TEST(TerminalLines, EndsWithItsOwnerAtEveryPhase) {
     enum class Phase { waitingForInput, handingALine, inputEnded };
     struct Case {
@@ -149,6 +164,10 @@ public:
         std::lock_guard guard(lock_);
         return text_.find(text) != std::string::npos;
     }
+    [[nodiscard]] std::string text() const {
+        std::lock_guard guard(lock_);
+        return text_;
+    }
 
 protected:
     int_type overflow(int_type c) override {
@@ -180,8 +199,9 @@ struct Asked {
     TerminalPerson person{lines, console, clock};
 
     // The question, asked on a thread of its own; returns once it shows.
-    std::future<bool> ask() {
-        auto answer = ToviTesting::runAsync([this] { return person.confirm({.question = "Send it?"}, nullptr); });
+    std::future<bool> ask(std::shared_ptr<ToviCore::CancelToken> cancel = nullptr) {
+        auto answer =
+            ToviTesting::runAsync([this, cancel] { return person.confirm({.question = "Send it?"}, cancel); });
         EXPECT_TRUE(ToviTesting::eventually([this] { return screen.shows("[y/N] "); }));
         return answer;
     }
@@ -250,6 +270,22 @@ TEST(TerminalPerson, AYesInTheFirstHalfSecondIsAskedAgain) {
         ASSERT_TRUE(ToviTesting::settles(answer));
         EXPECT_EQ(answer.get(), c.yes);
     }
+}
+
+// A question the task's stop leaves unanswered says so before what was
+// written while it was open (the task's closing line), and its cue is not
+// shown again.
+TEST(TerminalPerson, AQuestionLeftUnansweredSaysSoBeforeTheLinesThatCameMeanwhile) {
+    Asked asked;
+    const auto stop = ToviCore::CancelToken::make();
+    auto answer = asked.ask(stop);
+    asked.console.write("\nLanternfly: Stopped.\n");
+    asked.console.write("\nstopped \u2014 2 steps\n");
+    stop->cancel("stopped");
+    ASSERT_TRUE(ToviTesting::settles(answer));
+    EXPECT_FALSE(answer.get());
+    EXPECT_EQ(asked.screen.text(),
+              "\n? Send it? [y/N] \n  No answer: taken as no.\n\nLanternfly: Stopped.\n\nstopped \u2014 2 steps\n");
 }
 
 // What answers yes; a yes typed when no question is open is not taken as a request.

@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*"; echo "--- output"; cat "$work/out" 2>/dev/null; exit 1
 # Runs a command at a terminal (script(1) gives it one) with its output in
 # $work/out, and answers its confirmations in turn: each answer is typed once
 # its question shows and the half second in which a yes is not taken is past,
-# since a confirmation takes only what is typed after it shows.
+# since a confirmation takes only what is typed after it shows. An answer ^C
+# is the Ctrl-C key, which the terminal turns into SIGINT.
 atTerminal() {
     local answers="$1"
     shift
@@ -28,7 +29,7 @@ atTerminal() {
                 sleep 0.05
             done
             sleep 0.6
-            printf '%s\n' "$answer"
+            if [ "$answer" = "^C" ]; then printf '\003'; else printf '%s\n' "$answer"; fi
         done
     ) >"$input" &
     local writer=$!
@@ -103,18 +104,35 @@ grep -q 'failed (gate: denied): Guide is on. Nothing was performed.' "$work/out"
 # A payment declined (no terminal: taken as no) is never shown as made: the
 # one reply shown is the sealed one, which says it did not pay.
 "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout --model scripted \
-    </dev/null >"$work/out" 2>&1 || fail "a declined payment exits with $?"
+    --report "$work/pay.jsonl" </dev/null >"$work/out" 2>&1 || fail "a declined payment exits with $?"
 grep -q 'failed (gate: declined)' "$work/out" || fail "the payment is declined"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the declined payment"
 grep -q '^Lanternfly: .*did not pay: you did not say yes\.$' "$work/out" || fail "the reply owns up to the refusal"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the model's claim of the payment is shown as done"
 grep -q '^done — 3 steps, 1 declined, ' "$work/out" || fail "the declined payment ends done, its no named"
+# What the program keeps of it (the history, the audit log, the report) holds the card's last four digits only.
+grep -q 'with the card •••• 4242, expiring 12/29' "$HOME/.local/share/Tovi/history.json" ||
+    fail "the history keeps the request with the card's last four digits"
+grep -q '"text":"pay for my order with the card •••• 4242, expiring 12/29"' "$work/pay.jsonl" ||
+    fail "the report keeps the request with the card's last four digits"
+! grep -rqE '4242[ -]?4242' "$HOME/.local/share/Tovi" "$work/pay.jsonl" || fail "a card number is kept whole"
 # The same at a terminal, where the person answers no.
 atTerminal "n" "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout \
     --model scripted || fail "a payment declined at the terminal exits with $?"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the payment declined at the terminal"
 grep -q '^Lanternfly: .*did not pay: you did not say yes\.$' "$work/out" || fail "the terminal's reply owns up to the no"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the terminal shows the model's claim of the payment"
+[ "$(grep -o '\[y/N\]' "$work/out" | wc -l)" -eq 1 ] || fail "the payment's one question shows its cue once"
+# Ctrl-C at that question: its closing words come before the task's closing
+# line, and nothing after the question shows the cue again.
+atTerminal "^C" "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout \
+    --model scripted
+grep -q '^Stopping…$' "$work/out" || fail "Ctrl-C at a question stops the task"
+noAnswer="$(grep -n '^  No answer: taken as no\.$' "$work/out" | cut -d: -f1)"
+closing="$(grep -n '^stopped — ' "$work/out" | cut -d: -f1)"
+[ -n "$noAnswer" ] && [ -n "$closing" ] && [ "$noAnswer" -lt "$closing" ] ||
+    fail "the question's \"No answer: taken as no.\" comes before the closing line"
+[ "$(grep -o '\[y/N\]' "$work/out" | wc -l)" -eq 1 ] || fail "a bare cue follows the lines after the question"
 # The history keeps what was done, never what was typed.
 "$program" "$mailRequest" --scene mail --model scripted </dev/null >"$work/out" 2>&1 || fail "the mail task exits with $?"
 grep -q '^→ step 3: Type "The report is ready." into Message body' "$work/out" || fail "the task types the message"
@@ -151,6 +169,14 @@ grep -q 'line 4: an action is one JSON object' <("$program" --script "$work/bad.
 printf 'first question\nsecond question\n' | "$program" --model scripted >"$work/out" 2>&1 ||
     fail "requests read from standard input exit with $?"
 [ "$(grep -c '^You: ' "$work/out")" -eq 2 ] || fail "each line read is one task"
+# Bytes of no character, given or typed, are shown as U+FFFD, never raw.
+"$program" $'what is \xff\xfe here' --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "a request of ill-formed bytes exits with $?"
+printf 'hello \xc3 there\n' | "$program" --model scripted >>"$work/out" 2>&1 ||
+    fail "a typed line of ill-formed bytes exits with $?"
+grep -q '^You: what is �� here$' "$work/out" || fail "the request's bytes are shown as U+FFFD"
+grep -q '^You: hello � there$' "$work/out" || fail "the typed line's byte is shown as U+FFFD"
+! LC_ALL=C grep -q $'[\xfe\xff]\|\xc3 ' "$work/out" || fail "an ill-formed byte reaches the terminal"
 
 # Quick commands are answered by the reflex router, without the model.
 "$program" "open safari" --scene browser --model scripted </dev/null >"$work/out" 2>&1 ||

@@ -1,0 +1,1731 @@
+#include "ToviPlatform/Linux/AtspiAccessibility.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Linux/AtspiBus.h"
+#include "ToviPlatform/Linux/AtspiReplies.h"
+#include "ToviPlatform/Linux/AtspiRoles.h"
+#include "ToviPlatform/Linux/FrontWindow.h"
+#include "ToviPlatform/Linux/XConnection.h"
+#include "ToviPlatform/System/Log.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviPlatform::Linux {
+
+namespace {
+
+using namespace Atspi;
+using Names = std::vector<std::string>;
+
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+// The default messaging time-out, in seconds, as the system's.
+constexpr float defaultTimeout = 6.0f;
+// Walks up to a window, and down a hit test, stop after this many steps.
+constexpr int deepest = 64;
+// The event of an accessible whose role changed.
+constexpr std::string_view roleChanged = "object:property-change:accessible-role";
+// A read of this many accessibles of one app asks its cache first.
+constexpr std::size_t cacheWorthIt = 64;
+
+const Logger& logger() {
+    static const Logger log("org.lanternfly.platform", "atspi");
+    return log;
+}
+
+// The element's object on the bus, or what it stands for, and the
+// connection to the bus it was met on: a bus started again gives its
+// connections' unique names anew, so an object of an earlier bus is none
+// of the new one's.
+class AtspiElementRef : public ElementRef {
+public:
+    enum class Kind { systemWide, application, object };
+    AtspiElementRef(Kind kind, pid_t32 pid, ObjectRef object, std::uint64_t link = 0)
+        : kind(kind), pid(pid), link_(link), object_(std::move(object)) {}
+
+    bool equals(const ElementRef& other) const override {
+        auto* o = dynamic_cast<const AtspiElementRef*>(&other);
+        if (!o || o->kind != kind) return false;
+        if (kind == Kind::systemWide) return true;
+        if (kind == Kind::application) return o->pid == pid;
+        return o->object_ == object_ && o->link_ == link_;
+    }
+    std::size_t hash() const override {
+        if (kind == Kind::application) return std::hash<pid_t32>()(pid) ^ 0x9e3779b9u;
+        return std::hash<std::string>()(object_.bus) * 31 + std::hash<std::string>()(object_.path);
+    }
+    // The object: fixed for an object, found by pid for an application.
+    [[nodiscard]] ObjectRef object() const {
+        std::lock_guard lock(mutex_);
+        return object_;
+    }
+    void found(ObjectRef object, std::uint64_t link) const {
+        std::lock_guard lock(mutex_);
+        object_ = std::move(object);
+        link_ = link;
+    }
+    // The connection it was met on; 0: none yet.
+    [[nodiscard]] std::uint64_t link() const {
+        std::lock_guard lock(mutex_);
+        return link_;
+    }
+
+    const Kind kind;
+    const pid_t32 pid;
+    std::atomic<float> timeout{0};
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::uint64_t link_;
+    mutable ObjectRef object_;
+};
+
+// What one round of requests learnt about one accessible; absent fields
+// were not asked or not answered.
+struct Facts {
+    AXError error = AXErrors::success;
+    std::optional<std::uint32_t> role;
+    States states;
+    std::optional<std::string> name, description, roleName, accessibleId, text, documentUrl;
+    std::vector<std::string> interfaces;
+    std::optional<Rect> extents;
+    std::optional<std::pair<std::int32_t, std::int32_t>> selection;
+    std::optional<double> caret, value, minValue, maxValue;
+    std::map<std::string, std::string> attributes;
+    std::optional<std::vector<ObjectRef>> children;
+    std::optional<ObjectRef> parent;
+    // A direct child of its app, as its parent or the app's windows tell.
+    std::optional<bool> topLevel;
+    // The parent's role, known for a menu (a menu bar's menu is its item).
+    std::optional<std::uint32_t> parentRole;
+    std::vector<std::string> actions;
+
+    [[nodiscard]] bool has(std::string_view interface) const {
+        return std::find(interfaces.begin(), interfaces.end(), interface) != interfaces.end();
+    }
+    // A direct child of its app is a window, whatever its toolkit calls it
+    // (a Qt window of plain widgets is a filler).
+    [[nodiscard]] bool isWindow() const {
+        return isWindowRole(role.value_or(ATSPI_ROLE_UNKNOWN)) || topLevel.value_or(false);
+    }
+    [[nodiscard]] const RoleRow& row() const {
+        const RoleRow& own = roleRow(role.value_or(ATSPI_ROLE_UNKNOWN), parentRole);
+        return isWindow() && own.role != AXRoles::window ? roleRow(ATSPI_ROLE_FRAME) : own;
+    }
+};
+
+// What a request round asks, besides role, state and interfaces.
+enum Need : std::uint32_t {
+    needName = 1u << 0,
+    needDescription = 1u << 1,
+    needExtents = 1u << 2,
+    needText = 1u << 3,
+    needSelection = 1u << 4,
+    needValue = 1u << 5,
+    needAttributes = 1u << 6,
+    needId = 1u << 7,
+    needChildren = 1u << 8,
+    needParent = 1u << 9,
+    needActions = 1u << 10,
+    needRoleName = 1u << 11,
+    needUrl = 1u << 12,
+    // Requests of a round that are not needs of their own.
+    askState = 1u << 20,
+    askRole = 1u << 21,
+    askInterfaces = 1u << 22,
+    askCaret = 1u << 23,
+    askMinimum = 1u << 24,
+    askMaximum = 1u << 25,
+};
+
+// What each attribute of an accessible needs asked.
+struct AttributeNeed {
+    std::string_view attribute;
+    std::uint32_t need;
+};
+constexpr AttributeNeed attributeNeeds[] = {
+    {AXAttr::role, 0},
+    {AXAttr::subrole, 0},
+    {AXAttr::roleDescription, needRoleName},
+    {AXAttr::title, needName},
+    {AXAttr::description, needDescription},
+    {AXAttr::value, needText | needValue | needName},
+    {AXAttr::placeholderValue, needAttributes},
+    {AXAttr::position, needExtents},
+    {AXAttr::size, needExtents},
+    {AXAttr::frame, needExtents},
+    {AXAttr::enabled, 0},
+    {AXAttr::focused, 0},
+    {AXAttr::selected, 0},
+    {AXAttr::expanded, 0},
+    {AXAttr::disclosing, 0},
+    {AXAttr::identifier, needId | needAttributes},
+    {AXAttr::children, needChildren},
+    {AXAttr::parent, needParent},
+    {AXAttr::window, needParent},
+    {AXAttr::topLevelUIElement, needParent},
+    {AXAttr::numberOfCharacters, needText},
+    {AXAttr::selectedText, needText | needSelection},
+    {AXAttr::selectedTextRange, needText | needSelection},
+    {AXAttr::minValue, needValue},
+    {AXAttr::maxValue, needValue},
+    {AXAttr::url, needUrl},
+    {AXAttr::main, 0},
+    {AXAttr::minimized, 0},
+    {AXAttr::modal, 0},
+};
+
+std::uint32_t needOf(std::string_view attribute) {
+    for (const auto& n : attributeNeeds)
+        if (n.attribute == attribute) return n.need;
+    return 0;
+}
+
+Request accessible(const ObjectRef& o, const char* method, const char* type) {
+    return {o.bus, o.path, accessibleInterface, method, nullptr, type};
+}
+Request property(const ObjectRef& o, const char* interface, const char* name) {
+    return {o.bus, o.path, propertiesInterface, "Get", g_variant_new("(ss)", interface, name), "(v)"};
+}
+
+// UTF-16 units before the character `offset` of `text` (offsets past the end stop there).
+std::int64_t utf16Before(const std::string& text, std::int64_t offset) {
+    std::int64_t units = 0, characters = 0;
+    for (std::size_t i = 0; i < text.size() && characters < offset; ++characters) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        units += length == 4 ? 2 : 1;
+        i += length;
+    }
+    return units;
+}
+// The character offset at `units` UTF-16 units into `text`.
+std::int64_t charactersBefore(const std::string& text, std::int64_t units) {
+    std::int64_t counted = 0, characters = 0;
+    for (std::size_t i = 0; i < text.size() && counted < units; ++characters) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        counted += length == 4 ? 2 : 1;
+        i += length;
+    }
+    return characters;
+}
+
+class Facility;
+
+class AtspiObserver : public AXObserver, public std::enable_shared_from_this<AtspiObserver> {
+public:
+    AtspiObserver(std::weak_ptr<Facility> facility, pid_t32 pid, Callback callback)
+        : facility_(std::move(facility)), pid_(pid), callback_(std::move(callback)) {}
+    ~AtspiObserver() override;
+
+    AXError addNotification(const Element& element, std::string_view notification) override;
+    AXError removeNotification(const Element& element, std::string_view notification) override;
+    void addToRunLoop(RunLoop runLoop) override {
+        std::lock_guard lock(mutex_);
+        runLoop_ = std::move(runLoop);
+    }
+    void removeFromRunLoop() override {
+        std::lock_guard lock(mutex_);
+        runLoop_ = nullptr;
+    }
+
+    // An event of this observer's app, told on the bus thread.
+    void tell(const Element& element, const Element& application, std::string_view notification) {
+        RunLoop runLoop;
+        {
+            std::lock_guard lock(mutex_);
+            const auto wanted = [&](const Element& on) {
+                return subscriptions_.count({on.hash(), std::string(notification)}) != 0;
+            };
+            if (!runLoop_ || !(wanted(application) || wanted(element))) return;
+            runLoop = runLoop_;
+        }
+        auto callback = callback_;
+        runLoop([callback, element, name = std::string(notification)] { callback(element, name); });
+    }
+    [[nodiscard]] pid_t32 pid() const { return pid_; }
+
+private:
+    std::weak_ptr<Facility> facility_;
+    const pid_t32 pid_;
+    Callback callback_;
+    std::mutex mutex_;
+    RunLoop runLoop_;
+    std::set<std::pair<std::size_t, std::string>> subscriptions_;
+};
+
+class Facility : public Accessibility, public std::enable_shared_from_this<Facility> {
+public:
+    explicit Facility(AtspiChoices choices)
+        : choices_(std::move(choices)),
+          bus_(Bus::open({.sessionBus = choices_.sessionBus, .accessibilityBus = choices_.accessibilityBus})) {}
+    ~Facility() override { bus_->setEventHandler({}); }
+
+    void start() {
+        // Apps tell a role that changed, so a kept role is forgotten.
+        bus_->registerEvents({std::string(roleChanged)});
+        std::weak_ptr<Facility> weak = weak_from_this();
+        bus_->setEventHandler(
+            [weak](const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
+                if (auto self = weak.lock()) self->heard(sender, path, event, detail1);
+            });
+    }
+
+    // Trust.
+    bool isProcessTrusted() override { return bus_->link() != nullptr && bus_->toolkitAccessibilityOn(); }
+    bool isProcessTrustedWithOptions(bool prompt) override {
+        const bool trusted = isProcessTrusted();
+        if (!trusted && prompt) {
+            if (choices_.prompt)
+                choices_.prompt(turnAccessibilityOn);
+            else
+                logger().notice(turnAccessibilityOn);
+        }
+        return trusted;
+    }
+
+    Element applicationElement(pid_t32 pid) override {
+        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, pid, ObjectRef{}));
+    }
+    Element systemWideElement() override {
+        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::systemWide, 0,
+                                                         ObjectRef{"org.a11y.atspi.Registry", rootPath}));
+    }
+
+    AXError setMessagingTimeout(const Element& element, float seconds) override {
+        auto* ref = element.refAs<AtspiElementRef>();
+        if (!ref || seconds < 0 || !std::isfinite(seconds)) return AXErrors::illegalArgument;
+        if (ref->kind == AtspiElementRef::Kind::systemWide) globalTimeout_ = seconds > 0 ? seconds : defaultTimeout;
+        ref->timeout = seconds;
+        return AXErrors::success;
+    }
+
+    AXResult<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) override {
+        auto many = copyMultipleAttributeValues(element, {std::string(attribute)}, true);
+        if (!many.ok()) return AXResult<AttributeValue>::failed(many.error);
+        const AttributeValue& v = many.value->front();
+        if (v.is<AXNull>()) return AXResult<AttributeValue>::failed(AXErrors::noValue);
+        return AXResult<AttributeValue>::success(v);
+    }
+
+    AXResult<AttributeValue::Array> copyMultipleAttributeValues(const Element& element, const Names& attributes,
+                                                                bool stopOnError) override {
+        using R = AXResult<AttributeValue::Array>;
+        Call call;
+        if (AXError e = begin(element, call); e) return R::failed(e);
+        if (call.ref->kind == AtspiElementRef::Kind::object) {
+            auto answer = answerOf(call, fetch(call, call.object, needOfAll(attributes)), attributes, stopOnError);
+            settle();
+            return answer;
+        }
+        AttributeValue::Array out;
+        out.reserve(attributes.size());
+        for (const auto& a : attributes) {
+            auto v = containerAttribute(call, a);
+            if (!v.ok() && v.error != AXErrors::noValue) {
+                if (v.error == AXErrors::cannotComplete || v.error == AXErrors::invalidUIElement || stopOnError)
+                    return R::failed(v.error);
+                out.emplace_back(AXErrorValue{v.error});
+                continue;
+            }
+            out.push_back(v.value ? std::move(*v.value) : AttributeValue(AXNull{}));
+        }
+        settle();
+        return R::success(std::move(out));
+    }
+
+    // The objects among `elements` are read together; the others one by one.
+    std::vector<AXResult<AttributeValue::Array>> copyMultipleAttributeValuesOfElements(
+        const std::vector<Element>& elements, const Names& attributes) override {
+        using R = AXResult<AttributeValue::Array>;
+        std::vector<R> out(elements.size(), R::failed(AXErrors::illegalArgument));
+        std::vector<std::size_t> objectsAt;
+        std::vector<Call> calls;
+        std::vector<ObjectRef> objects;
+        int shortest = std::numeric_limits<int>::max();
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            Call call;
+            if (AXError e = begin(elements[i], call); e) {
+                out[i] = R::failed(e);
+                continue;
+            }
+            if (call.ref->kind != AtspiElementRef::Kind::object) {
+                out[i] = copyMultipleAttributeValues(elements[i], attributes, false);
+                continue;
+            }
+            shortest = std::min(shortest, call.timeoutMs);
+            objectsAt.push_back(i);
+            objects.push_back(call.object);
+            calls.push_back(std::move(call));
+        }
+        if (objects.empty()) return out;
+        auto facts = fetchAll(calls.front(), objects, needOfAll(attributes), shortest);
+        for (std::size_t k = 0; k < objects.size(); ++k)
+            out[objectsAt[k]] = answerOf(calls[k], std::move(facts[k]), attributes, false);
+        settle();
+        return out;
+    }
+
+    AXResult<Names> copyAttributeNames(const Element& element) override {
+        Call call;
+        if (AXError e = begin(element, call); e) return AXResult<Names>::failed(e);
+        if (call.ref->kind == AtspiElementRef::Kind::systemWide)
+            return AXResult<Names>::success(Names{std::string(AXAttr::role), std::string(AXAttr::focusedApplication),
+                                                  std::string(AXAttr::focusedUIElement)});
+        if (call.ref->kind == AtspiElementRef::Kind::application) return AXResult<Names>::success(applicationNames());
+        Facts facts = fetch(call, call.object, 0);
+        if (facts.error) return AXResult<Names>::failed(facts.error);
+        return AXResult<Names>::success(objectAttributeNames(facts));
+    }
+
+    AXResult<Names> copyActionNames(const Element& element) override {
+        Call call;
+        if (AXError e = begin(element, call); e) return AXResult<Names>::failed(e);
+        if (call.ref->kind != AtspiElementRef::Kind::object) return AXResult<Names>::success({});
+        Facts facts = fetch(call, call.object, needActions);
+        if (facts.error) return AXResult<Names>::failed(facts.error);
+        Names names;
+        auto add = [&](std::string_view n) {
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.emplace_back(n);
+        };
+        for (const auto& toolkit : facts.actions)
+            if (auto ax = axActionOf(toolkit)) add(*ax);
+        if (facts.has("org.a11y.atspi.Value")) {
+            add(AXAction::increment);
+            add(AXAction::decrement);
+        }
+        if (facts.isWindow()) add(AXAction::raise);
+        return AXResult<Names>::success(std::move(names));
+    }
+
+    AXResult<bool> isAttributeSettable(const Element& element, std::string_view attribute) override {
+        Call call;
+        if (AXError e = begin(element, call); e) return AXResult<bool>::failed(e);
+        if (call.ref->kind != AtspiElementRef::Kind::object) return AXResult<bool>::success(false);
+        Facts facts = fetch(call, call.object, 0);
+        if (facts.error) return AXResult<bool>::failed(facts.error);
+        const Names names = objectAttributeNames(facts);
+        if (std::find(names.begin(), names.end(), attribute) == names.end())
+            return AXResult<bool>::failed(AXErrors::attributeUnsupported);
+        bool settable = false;
+        if (attribute == AXAttr::value)
+            settable = (facts.has("org.a11y.atspi.EditableText") && facts.states.has(ATSPI_STATE_EDITABLE)) ||
+                       facts.has("org.a11y.atspi.Value");
+        else if (attribute == AXAttr::focused)
+            settable = facts.states.has(ATSPI_STATE_FOCUSABLE);
+        else if (attribute == AXAttr::selectedTextRange)
+            settable = facts.has("org.a11y.atspi.Text");
+        else if (attribute == AXAttr::selected)
+            settable = facts.states.has(ATSPI_STATE_SELECTABLE);
+        return AXResult<bool>::success(settable);
+    }
+
+    AXError setAttributeValue(const Element& element, std::string_view attribute,
+                              const AttributeValue& value) override {
+        Call call;
+        if (AXError e = begin(element, call); e) return e;
+        if (call.ref->kind != AtspiElementRef::Kind::object) return AXErrors::attributeUnsupported;
+        Facts facts = fetch(call, call.object, attribute == AXAttr::selectedTextRange ? std::uint32_t{needText} : 0u);
+        if (facts.error) return facts.error;
+        const AXError result = write(call, facts, attribute, value);
+        settle();
+        return result;
+    }
+
+    AXError performAction(const Element& element, std::string_view action) override {
+        Call call;
+        if (AXError e = begin(element, call); e) return e;
+        if (call.ref->kind != AtspiElementRef::Kind::object) return AXErrors::actionUnsupported;
+        Facts facts = fetch(call, call.object, needActions | needName | needExtents);
+        if (facts.error) return facts.error;
+        const AXError result = act(call, facts, action);
+        settle();
+        return result;
+    }
+
+    AXResult<Element> copyElementAtPosition(const Element& application, float x, float y) override {
+        using R = AXResult<Element>;
+        Call call;
+        if (AXError e = begin(application, call); e) return R::failed(e);
+        if (!std::isfinite(x) || !std::isfinite(y)) return R::failed(AXErrors::illegalArgument);
+        const Point at{x, y};
+        // The windows holding the point, the active one first.
+        std::vector<ObjectRef> apps;
+        if (call.ref->kind == AtspiElementRef::Kind::systemWide)
+            apps = applications(call);
+        else if (call.ref->kind == AtspiElementRef::Kind::application)
+            apps = {call.object};
+        else
+            apps = {ObjectRef{call.object.bus, rootPath}};
+        std::optional<ObjectRef> chosen;
+        bool chosenActive = false;
+        for (const auto& app : apps)
+            for (const auto& [window, facts] : windowsOf(call, app, needExtents)) {
+                if (!facts.extents || !facts.extents->contains(at) || !facts.states.has(ATSPI_STATE_SHOWING)) continue;
+                const bool active = facts.states.has(ATSPI_STATE_ACTIVE);
+                if (!chosen || (active && !chosenActive)) {
+                    chosen = window;
+                    chosenActive = active;
+                }
+            }
+        if (!chosen) return R::failed(AXErrors::noValue);
+        ObjectRef deepestSoFar = *chosen;
+        for (int step = 0; step < deepest; ++step) {
+            Reply r = bus_->call(
+                *call.link,
+                {deepestSoFar.bus, deepestSoFar.path, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                 g_variant_new("(iiu)", static_cast<gint32>(std::floor(x)), static_cast<gint32>(std::floor(y)), 0u),
+                 "((so))"},
+                call.timeoutMs);
+            if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+            if (r.fault != Fault::none) break;
+            auto next = readObject(r.value.get());
+            if (!next || next->isNull() || *next == deepestSoFar) break;
+            deepestSoFar = *next;
+        }
+        settle();
+        return R::success(
+            objectElement(deepestSoFar, call.ref->kind == AtspiElementRef::Kind::application ? call.ref->pid : 0));
+    }
+
+    AXResult<pid_t32> pid(const Element& element) override {
+        Call call;
+        if (AXError e = begin(element, call); e) return AXResult<pid_t32>::failed(e);
+        if (call.ref->kind == AtspiElementRef::Kind::systemWide)
+            return AXResult<pid_t32>::failed(AXErrors::illegalArgument);
+        if (call.ref->kind == AtspiElementRef::Kind::application) return AXResult<pid_t32>::success(call.ref->pid);
+        if (auto p = pidOf(call, call.object.bus)) return AXResult<pid_t32>::success(*p);
+        return AXResult<pid_t32>::failed(AXErrors::invalidUIElement);
+    }
+
+    bool hasGetWindow() override { return true; }
+
+    AXResult<std::uint32_t> getWindow(const Element& window) override {
+        using R = AXResult<std::uint32_t>;
+        Call call;
+        if (AXError e = begin(window, call); e) return R::failed(e);
+        if (call.ref->kind != AtspiElementRef::Kind::object) return R::success(0);
+        Facts facts = fetch(call, call.object, needName | needExtents);
+        if (facts.error) return R::failed(facts.error);
+        if (!facts.isWindow()) return R::success(0);
+        return R::success(xWindowOf(call, facts).value_or(0));
+    }
+
+    AXResult<std::shared_ptr<AXObserver>> createObserver(pid_t32 pid, AXObserver::Callback callback) override {
+        using R = AXResult<std::shared_ptr<AXObserver>>;
+        if (!callback) return R::failed(AXErrors::illegalArgument);
+        if (!isProcessTrusted()) return R::failed(AXErrors::apiDisabled);
+        auto observer = std::make_shared<AtspiObserver>(weak_from_this(), pid, std::move(callback));
+        std::lock_guard lock(observersMutex_);
+        observers_.push_back(observer);
+        ++liveObservers_;
+        bus_->setHearingEvents(true);
+        return R::success(std::shared_ptr<AXObserver>(observer));
+    }
+
+    void forget(const AtspiObserver* gone) {
+        std::lock_guard lock(observersMutex_);
+        observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                        [&](const std::weak_ptr<AtspiObserver>& o) {
+                                            auto held = o.lock();
+                                            return !held || held.get() == gone;
+                                        }),
+                         observers_.end());
+        if (--liveObservers_ == 0) bus_->setHearingEvents(false);
+    }
+
+    // The AT-SPI events behind `notification` sent from now on; false when none gives it.
+    bool listen(std::string_view notification) {
+        const auto events = eventsFor(notification);
+        if (events.empty()) return false;
+        std::vector<std::string> classes;
+        for (auto e : events) classes.emplace_back(e);
+        (void)bus_->link();
+        bus_->registerEvents(classes);
+        return true;
+    }
+    [[nodiscard]] std::optional<pid_t32> pidOfElement(const Element& element) {
+        auto* ref = element.refAs<AtspiElementRef>();
+        if (!ref || ref->kind == AtspiElementRef::Kind::systemWide) return std::nullopt;
+        if (ref->kind == AtspiElementRef::Kind::application) return ref->pid;
+        auto link = bus_->link();
+        if (!link) return std::nullopt;
+        Call call{.ref = ref, .link = link, .timeoutMs = 1000};
+        return pidOf(call, ref->object().bus);
+    }
+
+private:
+    // One call's parts: the element, the connection, the time-out, the object.
+    struct Call {
+        AtspiElementRef* ref = nullptr;
+        std::shared_ptr<Link> link;
+        int timeoutMs = 6000;
+        ObjectRef object;
+    };
+
+    // The checks every call begins with; the app found by pid for an application element.
+    AXError begin(const Element& element, Call& call) {
+        call.ref = element.refAs<AtspiElementRef>();
+        if (!call.ref) return AXErrors::illegalArgument;
+        call.link = bus_->link();
+        if (!call.link || !bus_->toolkitAccessibilityOn()) {
+            if (!call.link && bus_->toolkitAccessibilityOn()) return AXErrors::cannotComplete;
+            return AXErrors::apiDisabled;
+        }
+        const float own = call.ref->timeout;
+        const float seconds = own > 0 ? own : globalTimeout_.load();
+        call.timeoutMs = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+        // What was learnt of an earlier bus's connections is of none of this one's.
+        if (link_.exchange(call.link->number) != call.link->number) forgetTheBus();
+        const std::uint64_t met = call.ref->link();
+        if (met != 0 && met != call.link->number) {
+            if (call.ref->kind == AtspiElementRef::Kind::object) return AXErrors::invalidUIElement;
+            if (call.ref->kind == AtspiElementRef::Kind::application) call.ref->found({}, 0);
+        }
+        call.object = call.ref->object();
+        if (call.ref->kind == AtspiElementRef::Kind::application) {
+            auto found = applicationOf(call, call.ref->pid);
+            if (!found.ok()) return found.error;
+            call.object = *found.value;
+        }
+        return AXErrors::success;
+    }
+
+    // Lets the events that came before the replies reach the observers first.
+    void settle() {
+        if (liveObservers_ > 0) (void)bus_->onBusThread([] {});
+    }
+
+    std::vector<ObjectRef> applications(const Call& call) {
+        Reply r = bus_->call(*call.link, accessible({"org.a11y.atspi.Registry", rootPath}, "GetChildren", "(a(so))"),
+                             call.timeoutMs);
+        return readObjects(r.value.get());
+    }
+
+    std::optional<pid_t32> pidOf(const Call& call, const std::string& busName) {
+        {
+            std::lock_guard lock(pidsMutex_);
+            if (auto it = pids_.find(busName); it != pids_.end()) return it->second;
+        }
+        Reply r = bus_->call(*call.link,
+                             {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), "(u)"},
+                             std::min(call.timeoutMs, 2000));
+        auto p = readUint(r.value.get());
+        if (!p) return std::nullopt;
+        std::lock_guard lock(pidsMutex_);
+        pids_[busName] = static_cast<pid_t32>(*p);
+        return static_cast<pid_t32>(*p);
+    }
+
+    // The app root of process `pid` on the bus.
+    AXResult<ObjectRef> applicationOf(const Call& call, pid_t32 pid) {
+        ObjectRef known = call.ref->object();
+        if (!known.bus.empty()) return AXResult<ObjectRef>::success(known);
+        Reply r = bus_->call(*call.link, accessible({"org.a11y.atspi.Registry", rootPath}, "GetChildren", "(a(so))"),
+                             call.timeoutMs);
+        if (r.fault == Fault::timedOut) return AXResult<ObjectRef>::failed(AXErrors::cannotComplete);
+        std::vector<Request> asks;
+        const auto apps = readObjects(r.value.get());
+        std::vector<ObjectRef> unknown;
+        for (const auto& app : apps) {
+            std::optional<pid_t32> cached;
+            {
+                std::lock_guard lock(pidsMutex_);
+                if (auto it = pids_.find(app.bus); it != pids_.end()) cached = it->second;
+            }
+            if (cached) {
+                if (*cached == pid) {
+                    call.ref->found(app, call.link->number);
+                    return AXResult<ObjectRef>::success(app);
+                }
+                continue;
+            }
+            unknown.push_back(app);
+            asks.push_back({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "GetConnectionUnixProcessID", g_variant_new("(s)", app.bus.c_str()), "(u)"});
+        }
+        auto replies = bus_->callAll(*call.link, std::move(asks), std::min(call.timeoutMs, 2000));
+        for (std::size_t i = 0; i < unknown.size(); ++i) {
+            auto p = readUint(replies[i].value.get());
+            if (!p) continue;
+            {
+                std::lock_guard lock(pidsMutex_);
+                pids_[unknown[i].bus] = static_cast<pid_t32>(*p);
+            }
+            if (static_cast<pid_t32>(*p) == pid) {
+                call.ref->found(unknown[i], call.link->number);
+                return AXResult<ObjectRef>::success(unknown[i]);
+            }
+        }
+        return AXResult<ObjectRef>::failed(AXErrors::invalidUIElement);
+    }
+
+    // What `need` asks of one accessible: fetchAll of one.
+    Facts fetch(const Call& call, const ObjectRef& o, std::uint32_t need) {
+        return std::move(fetchAll(call, {o}, need, call.timeoutMs).front());
+    }
+
+    // What `need` asks of each of `objects`, every request of a round in
+    // flight together, in as few rounds and requests as the apps allow:
+    //  - the app's cache (GTK's, Chromium's) tells role, name, description,
+    //    states, interfaces and children of all its accessibles in one
+    //    answer, when many are asked and the app serves it (Qt's is empty);
+    //  - then, for each, what the cache did not tell, one request each;
+    //  - then what its interfaces hold (text, value, actions, address) and
+    //    its role's name, once per app and role.
+    // An app that has shown it lacks something (a cache, accessible ids)
+    // is not asked for it again. Each round ends within `timeoutMs`.
+    std::vector<Facts> fetchAll(const Call& call, const std::vector<ObjectRef>& objects, std::uint32_t need,
+                                int timeoutMs) {
+        std::vector<Facts> facts(objects.size());
+        // Each round gets what is left of the time-out.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto left = [&] {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::int64_t>(1, ms.count()));
+        };
+        std::unordered_map<std::string, std::size_t> perApp;
+        for (const auto& o : objects) ++perApp[o.bus];
+        // What each app's cache told (none: not asked, or it serves none).
+        std::unordered_map<std::string, std::unordered_map<std::string, const CacheItem*>> cached;
+        std::vector<std::vector<CacheItem>> cacheAnswers;
+        {
+            std::vector<Request> asks;
+            std::vector<std::string> asked;
+            for (const auto& [app, count] : perApp)
+                if (count >= cacheWorthIt && !traitsOf(app).servesNoCache) {
+                    asks.push_back(
+                        {app, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr, nullptr});
+                    asked.push_back(app);
+                }
+            auto replies = bus_->callAll(*call.link, std::move(asks), left());
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                auto items = readCacheItems(replies[i].value.get());
+                if (items.empty()) {
+                    if (replies[i].fault != Fault::timedOut) noteNoCache(asked[i]);
+                    continue;
+                }
+                cacheAnswers.push_back(std::move(items));
+                auto& byPath = cached[asked[i]];
+                for (const auto& item : cacheAnswers.back()) byPath[item.object.path] = &item;
+            }
+        }
+        // The children an app's cache tells, by parent, in their order.
+        std::unordered_map<std::string, std::vector<std::pair<std::int32_t, ObjectRef>>> childrenInCache;
+        if (need & needChildren)
+            for (const auto& answer : cacheAnswers)
+                for (const auto& item : answer)
+                    if (item.index >= 0)
+                        childrenInCache[item.parent.bus + item.parent.path].emplace_back(item.index, item.object);
+        const auto cacheOf = [&](const ObjectRef& o) -> const CacheItem* {
+            auto app = cached.find(o.bus);
+            if (app == cached.end()) return nullptr;
+            auto found = app->second.find(o.path);
+            return found == app->second.end() ? nullptr : found->second;
+        };
+
+        // The first round: what every accessible answers, less what the cache told.
+        std::vector<Request> asks;
+        std::vector<std::pair<std::size_t, std::uint32_t>> at;  // (object, what) per request
+        const auto ask = [&](std::size_t i, std::uint32_t what, Request r) {
+            at.emplace_back(i, what);
+            asks.push_back(std::move(r));
+        };
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const ObjectRef& o = objects[i];
+            const CacheItem* item = cacheOf(o);
+            ask(i, askState, accessible(o, "GetState", "(au)"));
+            if (!item) {
+                if (auto kind = kindOf(o)) {
+                    facts[i].role = kind->role;
+                    facts[i].interfaces = kind->interfaces;
+                } else {
+                    ask(i, askRole, accessible(o, "GetRole", "(u)"));
+                    ask(i, askInterfaces, accessible(o, "GetInterfaces", "(as)"));
+                }
+                if (need & needName) ask(i, needName, property(o, accessibleInterface, "Name"));
+                if (need & needDescription) ask(i, needDescription, property(o, accessibleInterface, "Description"));
+            }
+            if (need & needExtents)
+                ask(i, needExtents,
+                    {o.bus, o.path, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))"});
+            if (need & needAttributes) ask(i, needAttributes, accessible(o, "GetAttributes", "(a{ss})"));
+            if ((need & needId) && !traitsOf(o.bus).servesNoIds)
+                ask(i, needId, property(o, accessibleInterface, "AccessibleId"));
+            if (need & needChildren) {
+                const bool told =
+                    item && item->childCount >= 0 &&
+                    (item->children || item->childCount == 0 ||
+                     childrenInCache[o.bus + o.path].size() == static_cast<std::size_t>(item->childCount));
+                if (!told) ask(i, needChildren, accessible(o, "GetChildren", "(a(so))"));
+            }
+            if ((need & needParent) && !item) ask(i, needParent, property(o, accessibleInterface, "Parent"));
+        }
+        // A direct child of its app is a window: the app's windows, when no parent is asked.
+        std::vector<std::string> windowsAsked;
+        if (!(need & needParent))
+            for (const auto& [app, count] : perApp) {
+                asks.push_back(accessible({app, rootPath}, "GetChildren", "(a(so))"));
+                windowsAsked.push_back(app);
+            }
+        auto replies = bus_->callAll(*call.link, std::move(asks), left());
+        std::unordered_map<std::string, std::vector<ObjectRef>> windowsOfApp;
+        for (std::size_t i = 0; i < windowsAsked.size(); ++i)
+            windowsOfApp[windowsAsked[i]] = readObjects(replies[at.size() + i].value.get());
+
+        std::vector<bool> failed(objects.size(), false);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (const CacheItem* item = cacheOf(objects[i])) {
+                Facts& f = facts[i];
+                f.role = item->role;
+                f.interfaces = item->interfaces;
+                f.name = item->name;
+                f.description = item->description;
+                f.parent = item->parent;
+                if (const CacheItem* parent = cacheOf(item->parent)) f.parentRole = parent->role;
+                if (item->children) {
+                    f.children = *item->children;
+                } else if (item->childCount == 0) {
+                    f.children = std::vector<ObjectRef>{};
+                } else if (auto kids = childrenInCache.find(objects[i].bus + objects[i].path);
+                           kids != childrenInCache.end() &&
+                           kids->second.size() == static_cast<std::size_t>(item->childCount)) {
+                    std::sort(kids->second.begin(), kids->second.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+                    std::vector<ObjectRef> ordered;
+                    for (const auto& [index, child] : kids->second) ordered.push_back(child);
+                    f.children = std::move(ordered);
+                }
+            }
+        }
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const auto [i, what] = at[k];
+            Facts& f = facts[i];
+            const Reply& r = replies[k];
+            GVariant* v = r.value.get();
+            if (what == askState) {
+                // The state is every accessible's: its failure is the element's.
+                if (r.fault != Fault::none) {
+                    f.error = r.fault == Fault::timedOut  ? AXErrors::cannotComplete
+                              : r.fault == Fault::refused ? AXErrors::failure
+                                                          : AXErrors::invalidUIElement;
+                    if (call.link->closed) f.error = AXErrors::cannotComplete;
+                    failed[i] = true;
+                    continue;
+                }
+                f.states = readStates(v).value_or(States{});
+                if (f.states.has(ATSPI_STATE_DEFUNCT)) {
+                    f.error = AXErrors::invalidUIElement;
+                    failed[i] = true;
+                }
+                continue;
+            }
+            if (what == needId && (r.fault == Fault::unsupported || r.fault == Fault::refused))
+                noteNoIds(objects[i].bus);
+            if (v) learn(f, what, v, objects[i].bus);
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            Facts& f = facts[i];
+            if (!failed[i] && f.role && !cacheOf(objects[i])) noteKind(objects[i], *f.role, f.interfaces);
+            if (f.parent)
+                f.topLevel = f.parent->path == rootPath;
+            else if (auto w = windowsOfApp.find(objects[i].bus); w != windowsOfApp.end())
+                f.topLevel = std::find(w->second.begin(), w->second.end(), objects[i]) != w->second.end();
+        }
+
+        // The second round: what the interfaces hold, and the role's name.
+        asks.clear();
+        at.clear();
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (failed[i]) continue;
+            const ObjectRef& o = objects[i];
+            const Facts& f = facts[i];
+            if ((need & needText) && f.has("org.a11y.atspi.Text"))
+                ask(i, needText,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
+            if ((need & needSelection) && f.has("org.a11y.atspi.Text")) {
+                ask(i, needSelection,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
+                ask(i, askCaret, property(o, "org.a11y.atspi.Text", "CaretOffset"));
+            }
+            if ((need & needValue) && f.has("org.a11y.atspi.Value")) {
+                ask(i, needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
+                ask(i, askMinimum, property(o, "org.a11y.atspi.Value", "MinimumValue"));
+                ask(i, askMaximum, property(o, "org.a11y.atspi.Value", "MaximumValue"));
+            }
+            if ((need & needActions) && f.has("org.a11y.atspi.Action"))
+                ask(i, needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
+            if ((need & needUrl) && f.has("org.a11y.atspi.Document"))
+                ask(i, needUrl,
+                    {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
+                     "(s)"});
+            // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
+            if (f.role == ATSPI_ROLE_MENU && !f.parentRole && !f.parent)
+                ask(i, needParent, property(o, accessibleInterface, "Parent"));
+            if ((need & needRoleName) && f.role) {
+                if (auto known = roleNameOf(o.bus, *f.role))
+                    facts[i].roleName = std::move(*known);
+                else
+                    ask(i, needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
+            }
+        }
+        if (!asks.empty()) replies = bus_->callAll(*call.link, std::move(asks), left());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const auto [i, what] = at[k];
+            if (GVariant* v = replies[k].value.get()) learn(facts[i], what, v, objects[i].bus);
+        }
+        // The menus' parents' roles.
+        asks.clear();
+        at.clear();
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (!failed[i] && facts[i].role == ATSPI_ROLE_MENU && !facts[i].parentRole && facts[i].parent &&
+                !facts[i].parent->isNull())
+                ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
+        if (asks.empty()) return facts;
+        replies = bus_->callAll(*call.link, std::move(asks), left());
+        for (std::size_t k = 0; k < at.size(); ++k) facts[at[k].first].parentRole = readUint(replies[k].value.get());
+        return facts;
+    }
+
+    // What the reply `v` to the request for `what` tells of an accessible of `app`.
+    void learn(Facts& f, std::uint32_t what, GVariant* v, const std::string& app) {
+        switch (what) {
+            case askRole:
+                f.role = readUint(v);
+                break;
+            case askInterfaces:
+                f.interfaces = readStrings(v);
+                break;
+            case needName:
+                f.name = readStringProperty(v);
+                break;
+            case needDescription:
+                f.description = readStringProperty(v);
+                break;
+            case needExtents:
+                f.extents = readExtents(v);
+                break;
+            case needAttributes:
+                f.attributes = readAttributes(v);
+                break;
+            case needId:
+                f.accessibleId = readStringProperty(v);
+                break;
+            case needChildren:
+                f.children = readObjects(v);
+                break;
+            case needParent:
+                f.parent = readObjectProperty(v);
+                break;
+            case needText:
+                f.text = readString(v);
+                break;
+            case needSelection:
+                f.selection = readPair(v);
+                break;
+            case askCaret:
+                f.caret = readNumberProperty(v);
+                break;
+            case needValue:
+                f.value = readNumberProperty(v);
+                break;
+            case askMinimum:
+                f.minValue = readNumberProperty(v);
+                break;
+            case askMaximum:
+                f.maxValue = readNumberProperty(v);
+                break;
+            case needActions:
+                f.actions = readActionNames(v);
+                break;
+            case needUrl:
+                f.documentUrl = readString(v);
+                break;
+            case needRoleName:
+                f.roleName = readString(v);
+                if (f.roleName && f.role) noteRoleName(app, *f.role, *f.roleName);
+                break;
+            default:
+                break;
+        }
+    }
+
+    static std::uint32_t needOfAll(const Names& attributes) {
+        std::uint32_t need = 0;
+        for (const auto& a : attributes) need |= needOf(a);
+        return need;
+    }
+
+    // The attributes of one accessible from what was learnt of it.
+    AXResult<AttributeValue::Array> answerOf(const Call& call, const Facts& read, const Names& attributes,
+                                             bool stopOnError) {
+        using R = AXResult<AttributeValue::Array>;
+        if (read.error) return R::failed(read.error);
+        std::optional<Facts> window;
+        if (read.row().role == AXRoles::window && read.extents) {
+            window = read;
+            window->extents = windowFrame(call, read);
+        }
+        const Facts& facts = window ? *window : read;
+        const Names names = objectAttributeNames(facts);
+        AttributeValue::Array out;
+        out.reserve(attributes.size());
+        for (const auto& a : attributes) {
+            if (std::find(names.begin(), names.end(), a) == names.end()) {
+                if (stopOnError) return R::failed(AXErrors::attributeUnsupported);
+                out.emplace_back(AXErrorValue{AXErrors::attributeUnsupported});
+                continue;
+            }
+            auto v = objectAttribute(call, facts, a);
+            out.push_back(v ? std::move(*v) : AttributeValue(AXNull{}));
+        }
+        return R::success(std::move(out));
+    }
+
+    Element objectElement(const ObjectRef& o, pid_t32 pid) {
+        return Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::object, pid, o, link_.load()));
+    }
+
+    Names objectAttributeNames(const Facts& f) {
+        Names names;
+        for (auto a : {AXAttr::role, AXAttr::subrole, AXAttr::roleDescription, AXAttr::title, AXAttr::description,
+                       AXAttr::enabled, AXAttr::focused, AXAttr::position, AXAttr::size, AXAttr::frame, AXAttr::parent,
+                       AXAttr::children, AXAttr::window, AXAttr::topLevelUIElement, AXAttr::identifier,
+                       AXAttr::selected, AXAttr::placeholderValue})
+            names.emplace_back(a);
+        const RoleRow& row = f.row();
+        if (row.value != ValueFrom::none || f.has("org.a11y.atspi.Text") || f.has("org.a11y.atspi.Value"))
+            names.emplace_back(AXAttr::value);
+        if (f.has("org.a11y.atspi.Text"))
+            for (auto a : {AXAttr::numberOfCharacters, AXAttr::selectedText, AXAttr::selectedTextRange})
+                names.emplace_back(a);
+        if (f.has("org.a11y.atspi.Value"))
+            for (auto a : {AXAttr::minValue, AXAttr::maxValue}) names.emplace_back(a);
+        if (f.states.has(ATSPI_STATE_EXPANDABLE)) {
+            names.emplace_back(AXAttr::expanded);
+            if (row.role == AXRoles::row) names.emplace_back(AXAttr::disclosing);
+        }
+        if (row.role == AXRoles::window)
+            for (auto a : {AXAttr::main, AXAttr::minimized, AXAttr::modal}) names.emplace_back(a);
+        if (row.role == AXRoles::webArea || row.role == AXRoles::link) names.emplace_back(AXAttr::url);
+        return names;
+    }
+
+    std::optional<AttributeValue> objectAttribute(const Call& call, const Facts& f, const std::string& a) {
+        const RoleRow& row = f.row();
+        const bool secure = row.subrole == AXSubroles::secureTextField;
+        if (a == AXAttr::role) {
+            if (!row.singleLine.empty() && !f.states.has(ATSPI_STATE_MULTI_LINE) &&
+                (f.states.has(ATSPI_STATE_SINGLE_LINE) || f.states.has(ATSPI_STATE_EDITABLE)))
+                return AttributeValue(std::string(row.singleLine));
+            return AttributeValue(std::string(row.role));
+        }
+        if (a == AXAttr::subrole) {
+            if (row.role == AXRoles::window && f.states.has(ATSPI_STATE_MODAL)) return std::string(AXSubroles::dialog);
+            if (row.subrole.empty()) return std::nullopt;
+            return AttributeValue(std::string(row.subrole));
+        }
+        if (a == AXAttr::roleDescription) return f.roleName ? std::optional<AttributeValue>(*f.roleName) : std::nullopt;
+        if (a == AXAttr::title) {
+            if (row.title == TitleFrom::none || !f.name) return std::nullopt;
+            return AttributeValue(*f.name);
+        }
+        if (a == AXAttr::description) {
+            if (!f.description || f.description->empty()) return std::nullopt;
+            return AttributeValue(*f.description);
+        }
+        if (a == AXAttr::value) {
+            if (secure) return std::nullopt;
+            switch (row.value) {
+                case ValueFrom::toggle:
+                    return AttributeValue(std::int64_t{f.states.has(ATSPI_STATE_INDETERMINATE) ? 2
+                                                       : f.states.has(ATSPI_STATE_CHECKED)     ? 1
+                                                                                               : 0});
+                case ValueFrom::number:
+                    if (f.value) return AttributeValue(*f.value);
+                    return std::nullopt;
+                case ValueFrom::name:
+                    if (f.text && !f.text->empty()) return AttributeValue(*f.text);
+                    if (f.name) return AttributeValue(*f.name);
+                    return std::nullopt;
+                case ValueFrom::text:
+                    if (f.text) return AttributeValue(*f.text);
+                    if (f.name) return AttributeValue(*f.name);
+                    return std::nullopt;
+                case ValueFrom::none:
+                    if (f.value && f.has("org.a11y.atspi.Value")) return AttributeValue(*f.value);
+                    if (f.text) return AttributeValue(*f.text);
+                    return std::nullopt;
+            }
+        }
+        if (a == AXAttr::placeholderValue) {
+            auto it = f.attributes.find("placeholder-text");
+            if (it == f.attributes.end()) return std::nullopt;
+            return AttributeValue(it->second);
+        }
+        if (a == AXAttr::position) return f.extents ? std::optional<AttributeValue>(f.extents->origin) : std::nullopt;
+        if (a == AXAttr::size) return f.extents ? std::optional<AttributeValue>(f.extents->size) : std::nullopt;
+        if (a == AXAttr::frame) return f.extents ? std::optional<AttributeValue>(*f.extents) : std::nullopt;
+        if (a == AXAttr::enabled)
+            return AttributeValue(f.states.has(ATSPI_STATE_SENSITIVE) || f.states.has(ATSPI_STATE_ENABLED));
+        if (a == AXAttr::focused) return AttributeValue(f.states.has(ATSPI_STATE_FOCUSED));
+        if (a == AXAttr::selected) return AttributeValue(f.states.has(ATSPI_STATE_SELECTED));
+        if (a == AXAttr::expanded || a == AXAttr::disclosing) return AttributeValue(f.states.has(ATSPI_STATE_EXPANDED));
+        if (a == AXAttr::main) return AttributeValue(f.states.has(ATSPI_STATE_ACTIVE));
+        if (a == AXAttr::minimized) return AttributeValue(f.states.has(ATSPI_STATE_ICONIFIED));
+        if (a == AXAttr::modal) return AttributeValue(f.states.has(ATSPI_STATE_MODAL));
+        if (a == AXAttr::identifier) {
+            if (f.accessibleId && !f.accessibleId->empty()) return AttributeValue(*f.accessibleId);
+            if (auto it = f.attributes.find("id"); it != f.attributes.end() && !it->second.empty())
+                return AttributeValue(it->second);
+            return std::nullopt;
+        }
+        if (a == AXAttr::children) {
+            AttributeValue::Array kids;
+            if (f.children) {
+                kids.reserve(f.children->size());
+                for (const auto& c : *f.children)
+                    if (!c.isNull()) kids.emplace_back(objectElement(c, call.ref->pid));
+            }
+            return AttributeValue(std::move(kids));
+        }
+        if (a == AXAttr::parent) {
+            if (!f.parent || f.parent->isNull()) return std::nullopt;
+            if (f.parent->path == rootPath) return AttributeValue(applicationElementOf(call, f.parent->bus));
+            return AttributeValue(objectElement(*f.parent, call.ref->pid));
+        }
+        if (a == AXAttr::window || a == AXAttr::topLevelUIElement) {
+            if (row.role == AXRoles::window) return AttributeValue(objectElement(call.object, call.ref->pid));
+            if (auto w = windowAbove(call, f)) return AttributeValue(objectElement(*w, call.ref->pid));
+            return std::nullopt;
+        }
+        if (a == AXAttr::numberOfCharacters) {
+            if (!f.text || secure) return std::nullopt;
+            return AttributeValue(static_cast<std::int64_t>(Text::utf16Length(*f.text)));
+        }
+        if (a == AXAttr::selectedTextRange || a == AXAttr::selectedText) {
+            if (!f.text) return std::nullopt;
+            std::int64_t start = 0, end = 0;
+            if (f.selection && f.selection->second > f.selection->first) {
+                start = f.selection->first;
+                end = f.selection->second;
+            } else if (f.caret) {
+                start = end = static_cast<std::int64_t>(*f.caret);
+            }
+            const auto from = utf16Before(*f.text, start), to = utf16Before(*f.text, end);
+            if (a == AXAttr::selectedText) {
+                const auto b = Text::utf16ToUTF8Offset(*f.text, static_cast<std::size_t>(from));
+                const auto e = Text::utf16ToUTF8Offset(*f.text, static_cast<std::size_t>(to));
+                return AttributeValue(f.text->substr(b, e - b));
+            }
+            return AttributeValue(TextRange{from, to - from});
+        }
+        if (a == AXAttr::minValue) return f.minValue ? std::optional<AttributeValue>(*f.minValue) : std::nullopt;
+        if (a == AXAttr::maxValue) return f.maxValue ? std::optional<AttributeValue>(*f.maxValue) : std::nullopt;
+        if (a == AXAttr::url) {
+            if (!f.documentUrl || f.documentUrl->empty()) return std::nullopt;
+            return AttributeValue(Url{*f.documentUrl});
+        }
+        return std::nullopt;
+    }
+
+    Element applicationElementOf(const Call& call, const std::string& busName) {
+        auto p = pidOf(call, busName).value_or(0);
+        auto ref = std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, p, ObjectRef{});
+        ref->found({busName, rootPath}, link_.load());
+        return Element(ref);
+    }
+
+    // The window the accessible is in, walking up its parents.
+    std::optional<ObjectRef> windowAbove(const Call& call, const Facts& start) {
+        std::optional<ObjectRef> up = start.parent;
+        for (int step = 0; step < deepest && up && !up->isNull() && up->path != rootPath; ++step) {
+            Facts f = fetch(call, *up, needParent);
+            if (f.error) return std::nullopt;
+            if (f.isWindow()) return up;
+            up = f.parent;
+        }
+        return std::nullopt;
+    }
+
+    // The app's windows (its root's children of a window role), with what `need` asks of each.
+    std::vector<std::pair<ObjectRef, Facts>> windowsOf(const Call& call, const ObjectRef& app, std::uint32_t need) {
+        std::vector<std::pair<ObjectRef, Facts>> out;
+        Reply r = bus_->call(*call.link, accessible({app.bus, rootPath}, "GetChildren", "(a(so))"), call.timeoutMs);
+        for (const auto& child : readObjects(r.value.get())) {
+            Facts f = fetch(call, child, need);
+            if (!f.error) out.emplace_back(child, std::move(f));
+        }
+        return out;
+    }
+
+    Names applicationNames() {
+        Names names;
+        for (auto a : {AXAttr::role, AXAttr::roleDescription, AXAttr::title, AXAttr::children, AXAttr::windows,
+                       AXAttr::mainWindow, AXAttr::focusedWindow, AXAttr::focusedUIElement, AXAttr::frontmost,
+                       AXAttr::enabled, AXAttr::menuBar})
+            names.emplace_back(a);
+        return names;
+    }
+
+    // An attribute of the application or the system-wide element.
+    AXResult<AttributeValue> containerAttribute(const Call& call, std::string_view a) {
+        using R = AXResult<AttributeValue>;
+        if (call.ref->kind == AtspiElementRef::Kind::systemWide) {
+            if (a == AXAttr::role) return R::success(std::string(AXRoles::systemWide));
+            if (a == AXAttr::focusedApplication || a == AXAttr::focusedUIElement) {
+                for (const auto& app : applications(call))
+                    for (const auto& [window, facts] : windowsOf(call, app, 0))
+                        if (facts.states.has(ATSPI_STATE_ACTIVE)) {
+                            Element appElement = applicationElementOf(call, app.bus);
+                            if (a == AXAttr::focusedApplication) return R::success(appElement);
+                            Call inner = call;
+                            inner.object = app;
+                            auto* ref = appElement.refAs<AtspiElementRef>();
+                            inner.ref = ref;
+                            return focusedIn(inner);
+                        }
+                return R::failed(AXErrors::noValue);
+            }
+            return R::failed(AXErrors::attributeUnsupported);
+        }
+        const auto names = applicationNames();
+        if (std::find(names.begin(), names.end(), a) == names.end()) return R::failed(AXErrors::attributeUnsupported);
+        if (a == AXAttr::role || a == AXAttr::roleDescription || a == AXAttr::enabled) {
+            // Answered here, once the app has shown it is still there.
+            Reply alive = bus_->call(*call.link, accessible(call.object, "GetRole", "(u)"), call.timeoutMs);
+            if (alive.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+            if (alive.fault != Fault::none) return R::failed(AXErrors::invalidUIElement);
+        }
+        if (a == AXAttr::role) return R::success(std::string(AXRoles::application));
+        if (a == AXAttr::roleDescription) return R::success(std::string("application"));
+        if (a == AXAttr::enabled) return R::success(true);
+        if (a == AXAttr::title) {
+            Reply r = bus_->call(*call.link, property(call.object, accessibleInterface, "Name"), call.timeoutMs);
+            if (r.fault != Fault::none) return R::failed(errorOf(r.fault));
+            auto name = readStringProperty(r.value.get());
+            return name ? R::success(*name) : R::failed(AXErrors::noValue);
+        }
+        if (a == AXAttr::focusedUIElement) return focusedIn(call);
+        if (a == AXAttr::menuBar) return menuBarIn(call);
+        // The windows themselves: children, windows, main, focused, frontmost.
+        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
+        if (r.fault != Fault::none) return R::failed(errorOf(r.fault));
+        std::vector<Request> asks;
+        const auto kids = readObjects(r.value.get());
+        for (const auto& k : kids) {
+            asks.push_back(accessible(k, "GetRole", "(u)"));
+            asks.push_back(accessible(k, "GetState", "(au)"));
+        }
+        auto replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+        AttributeValue::Array all, windows;
+        std::optional<Element> active, shown;
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            if (kids[i].isNull()) continue;
+            Element e = objectElement(kids[i], call.ref->pid);
+            all.emplace_back(e);
+            if (replies[2 * i].fault != Fault::none) continue;
+            const auto states = readStates(replies[2 * i + 1].value.get()).value_or(States{});
+            windows.emplace_back(e);
+            if (states.has(ATSPI_STATE_ACTIVE) && !active) active = e;
+            if (states.has(ATSPI_STATE_SHOWING) && !shown) shown = e;
+        }
+        if (a == AXAttr::children) return R::success(std::move(all));
+        if (a == AXAttr::windows) return R::success(std::move(windows));
+        if (a == AXAttr::frontmost) return R::success(active.has_value());
+        if (a == AXAttr::focusedWindow) return active ? R::success(*active) : R::failed(AXErrors::noValue);
+        // The main window: the active one, else the first shown.
+        if (active) return R::success(*active);
+        if (shown) return R::success(*shown);
+        return R::failed(AXErrors::noValue);
+    }
+
+    static AXError errorOf(Fault fault) {
+        switch (fault) {
+            case Fault::none:
+                return AXErrors::success;
+            case Fault::timedOut:
+                return AXErrors::cannotComplete;
+            case Fault::gone:
+                return AXErrors::invalidUIElement;
+            case Fault::unsupported:
+                return AXErrors::attributeUnsupported;
+            case Fault::refused:
+                return AXErrors::failure;
+        }
+        return AXErrors::failure;
+    }
+
+    // The element with the keyboard focus in the app of `call`: the one last
+    // told focused, while it still is, else found in its active window, a
+    // level at a time, each level's states asked together.
+    AXResult<AttributeValue> focusedIn(const Call& call) {
+        using R = AXResult<AttributeValue>;
+        std::optional<ObjectRef> told;
+        {
+            std::lock_guard lock(focusMutex_);
+            if (auto it = focused_.find(call.object.bus); it != focused_.end()) told = it->second;
+        }
+        if (told) {
+            Reply r = bus_->call(*call.link, accessible(*told, "GetState", "(au)"), call.timeoutMs);
+            if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+            if (auto s = readStates(r.value.get()); s && s->has(ATSPI_STATE_FOCUSED))
+                return R::success(objectElement(*told, call.ref->pid));
+        }
+        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
+        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        std::vector<ObjectRef> level = readObjects(r.value.get());
+        std::size_t visited = 0;
+        constexpr std::size_t mostVisited = 4000;
+        while (!level.empty() && visited < mostVisited) {
+            std::vector<Request> asks;
+            for (const auto& o : level) {
+                asks.push_back(accessible(o, "GetState", "(au)"));
+                asks.push_back(accessible(o, "GetChildren", "(a(so))"));
+            }
+            auto replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+            std::vector<ObjectRef> next;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                if (replies[2 * i].fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+                const auto s = readStates(replies[2 * i].value.get()).value_or(States{});
+                if (s.has(ATSPI_STATE_FOCUSED)) {
+                    std::lock_guard lock(focusMutex_);
+                    focused_[call.object.bus] = level[i];
+                    return R::success(objectElement(level[i], call.ref->pid));
+                }
+                // Only what shows can hold the focus; a view of many items tells its own.
+                if (!s.has(ATSPI_STATE_SHOWING) && !s.has(ATSPI_STATE_ACTIVE)) continue;
+                if (s.has(ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
+                for (auto& c : readObjects(replies[2 * i + 1].value.get()))
+                    if (!c.isNull()) next.push_back(std::move(c));
+            }
+            visited += level.size();
+            level = std::move(next);
+        }
+        return R::failed(AXErrors::noValue);
+    }
+
+    // The app's menu bar: GTK and Qt keep it in a window, so the first met
+    // in its windows, a level at a time, the active window's first.
+    AXResult<AttributeValue> menuBarIn(const Call& call) {
+        using R = AXResult<AttributeValue>;
+        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
+        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        const std::vector<ObjectRef> windows = readObjects(r.value.get());
+        auto facts = fetchAll(call, windows, 0, call.timeoutMs);
+        std::vector<ObjectRef> level;
+        for (bool active : {true, false})
+            for (std::size_t i = 0; i < windows.size(); ++i)
+                if (facts[i].states.has(ATSPI_STATE_ACTIVE) == active) level.push_back(windows[i]);
+        constexpr int deepestMenuBar = 6;
+        for (int depth = 0; depth < deepestMenuBar && !level.empty(); ++depth) {
+            facts = fetchAll(call, level, needChildren, call.timeoutMs);
+            std::vector<ObjectRef> next;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                if (facts[i].error == AXErrors::cannotComplete) return R::failed(AXErrors::cannotComplete);
+                if (facts[i].error) continue;
+                if (facts[i].role == ATSPI_ROLE_MENU_BAR) return R::success(objectElement(level[i], call.ref->pid));
+                if (facts[i].children && !facts[i].states.has(ATSPI_STATE_MANAGES_DESCENDANTS))
+                    for (const auto& c : *facts[i].children)
+                        if (!c.isNull()) next.push_back(c);
+            }
+            level = std::move(next);
+        }
+        return R::failed(AXErrors::noValue);
+    }
+
+    AXError write(const Call& call, const Facts& f, std::string_view attribute, const AttributeValue& value) {
+        const Names names = objectAttributeNames(f);
+        if (std::find(names.begin(), names.end(), attribute) == names.end()) return AXErrors::attributeUnsupported;
+        const ObjectRef& o = call.object;
+        auto done = [&](Reply r, bool boolReply) -> AXError {
+            if (r.fault != Fault::none)
+                return r.fault == Fault::unsupported ? AXErrors::attributeUnsupported : errorOf(r.fault);
+            if (boolReply && readBool(r.value.get()) == false) return AXErrors::failure;
+            return AXErrors::success;
+        };
+        if (attribute == AXAttr::value) {
+            if (const auto* text = value.as<std::string>()) {
+                if (!f.has("org.a11y.atspi.EditableText")) return AXErrors::attributeUnsupported;
+                return done(bus_->call(*call.link,
+                                       {o.bus, o.path, "org.a11y.atspi.EditableText", "SetTextContents",
+                                        g_variant_new("(s)", validUtf8(*text).c_str()), "(b)"},
+                                       call.timeoutMs),
+                            true);
+            }
+            if (auto n = value.number(); n && f.has("org.a11y.atspi.Value")) {
+                return done(bus_->call(*call.link,
+                                       {o.bus, o.path, propertiesInterface, "Set",
+                                        g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue",
+                                                      g_variant_new_double(*n)),
+                                        nullptr},
+                                       call.timeoutMs),
+                            false);
+            }
+            return AXErrors::illegalArgument;
+        }
+        if (attribute == AXAttr::focused) {
+            const auto* on = value.as<bool>();
+            if (!on) return AXErrors::illegalArgument;
+            if (!*on) return AXErrors::success;
+            return done(bus_->call(*call.link, {o.bus, o.path, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)"},
+                                   call.timeoutMs),
+                        true);
+        }
+        if (attribute == AXAttr::selectedTextRange) {
+            const auto* range = value.as<TextRange>();
+            if (!range || range->location < 0 || range->length < 0 || !f.text) return AXErrors::illegalArgument;
+            const auto start = static_cast<gint32>(charactersBefore(*f.text, range->location));
+            const auto end = static_cast<gint32>(charactersBefore(*f.text, range->location + range->length));
+            if (start == end)
+                return done(bus_->call(*call.link,
+                                       {o.bus, o.path, "org.a11y.atspi.Text", "SetCaretOffset",
+                                        g_variant_new("(i)", start), "(b)"},
+                                       call.timeoutMs),
+                            true);
+            Reply set = bus_->call(
+                *call.link,
+                {o.bus, o.path, "org.a11y.atspi.Text", "SetSelection", g_variant_new("(iii)", 0, start, end), "(b)"},
+                call.timeoutMs);
+            if (set.fault == Fault::none && readBool(set.value.get()) == true) return AXErrors::success;
+            return done(bus_->call(*call.link,
+                                   {o.bus, o.path, "org.a11y.atspi.Text", "AddSelection",
+                                    g_variant_new("(ii)", start, end), "(b)"},
+                                   call.timeoutMs),
+                        true);
+        }
+        if (attribute == AXAttr::selected) {
+            const auto* on = value.as<bool>();
+            if (!on) return AXErrors::illegalArgument;
+            Facts up = fetch(call, o, needParent);
+            if (!up.parent || up.parent->isNull()) return AXErrors::cannotComplete;
+            Reply index = bus_->call(*call.link, accessible(o, "GetIndexInParent", "(i)"), call.timeoutMs);
+            auto i = readInt(index.value.get());
+            if (!i) return errorOf(index.fault == Fault::none ? Fault::refused : index.fault);
+            return done(bus_->call(*call.link,
+                                   {up.parent->bus, up.parent->path, "org.a11y.atspi.Selection",
+                                    *on ? "SelectChild" : "DeselectChild", g_variant_new("(i)", *i), "(b)"},
+                                   call.timeoutMs),
+                        true);
+        }
+        return AXErrors::attributeUnsupported;
+    }
+
+    AXError act(const Call& call, const Facts& f, std::string_view action) {
+        const ObjectRef& o = call.object;
+        if (action == AXAction::raise) {
+            if (!f.isWindow()) return AXErrors::actionUnsupported;
+            auto window = xWindowOf(call, f);
+            if (!window) return AXErrors::cannotComplete;
+            auto front = frontWindow();
+            if (!front) return AXErrors::cannotComplete;
+            return front->activate({.window = *window, .pid = pidOf(call, o.bus)}) ? AXErrors::success
+                                                                                   : AXErrors::cannotComplete;
+        }
+        for (std::string_view wanted : toolkitActions(action)) {
+            const auto it = std::find(f.actions.begin(), f.actions.end(), wanted);
+            if (it == f.actions.end()) continue;
+            const auto index = static_cast<gint32>(it - f.actions.begin());
+            Reply r = bus_->call(
+                *call.link, {o.bus, o.path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index), "(b)"},
+                call.timeoutMs);
+            if (r.fault != Fault::none) return errorOf(r.fault == Fault::unsupported ? Fault::refused : r.fault);
+            return readBool(r.value.get()) == false ? AXErrors::failure : AXErrors::success;
+        }
+        // A value steps by its increment where the toolkit has no action for it.
+        if ((action == AXAction::increment || action == AXAction::decrement) && f.has("org.a11y.atspi.Value")) {
+            auto replies = bus_->callAll(*call.link,
+                                         {property(o, "org.a11y.atspi.Value", "CurrentValue"),
+                                          property(o, "org.a11y.atspi.Value", "MinimumIncrement")},
+                                         call.timeoutMs);
+            auto now = readNumberProperty(replies[0].value.get());
+            if (!now) return errorOf(replies[0].fault == Fault::none ? Fault::refused : replies[0].fault);
+            double step = readNumberProperty(replies[1].value.get()).value_or(1);
+            if (step <= 0) step = 1;
+            const double next = *now + (action == AXAction::increment ? step : -step);
+            Reply set = bus_->call(
+                *call.link,
+                {o.bus, o.path, propertiesInterface, "Set",
+                 g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(next)), nullptr},
+                call.timeoutMs);
+            return errorOf(set.fault);
+        }
+        return AXErrors::actionUnsupported;
+    }
+
+    std::shared_ptr<FrontWindow> frontWindow() {
+        std::lock_guard lock(xMutex_);
+        if (!front_) front_ = FrontWindow::open(choices_.display);
+        return front_;
+    }
+
+    // The X window of a frame: the top-level window of its process with its
+    // title, and, of several, the one whose place is the frame's.
+    std::optional<std::uint32_t> xWindowOf(const Call& call, const Facts& f) {
+        const auto owner = pidOf(call, call.object.bus);
+        if (!owner) return std::nullopt;
+        std::lock_guard lock(xMutex_);
+        if (!x_ || !x_->usable()) x_ = XConnection::open(choices_.display);
+        if (!x_) return std::nullopt;
+        const auto clients = x_->cardinals(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID"), nameAtom = x_->atom("_NET_WM_NAME"),
+                         utf8 = x_->atom("UTF8_STRING");
+        std::vector<std::uint32_t> titled, owned;
+        for (auto w : clients) {
+            const auto p = x_->cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
+            if (p.empty() || static_cast<pid_t32>(p.front()) != *owner) continue;
+            owned.push_back(w);
+            if (f.name && x_->text(w, nameAtom, utf8) == *f.name) titled.push_back(w);
+        }
+        const auto& candidates = titled.empty() ? owned : titled;
+        if (candidates.size() == 1 || (!candidates.empty() && !f.extents)) return candidates.front();
+        // The toolkit's extents are the client's (Qt) or the frame's around it (GTK).
+        for (auto w : candidates)
+            if (auto at = clientFrame(static_cast<xcb_window_t>(w)); at && f.extents->contains(at->origin)) return w;
+        if (!candidates.empty()) return candidates.front();
+        return std::nullopt;
+    }
+
+    // The client window's frame in root coordinates, as the window list has
+    // it; none once it has gone. Under xMutex_.
+    std::optional<Rect> clientFrame(xcb_window_t w) {
+        auto place = xcb_translate_coordinates(x_->get(), w, x_->root(), 0, 0);
+        auto size = xcb_get_geometry(x_->get(), w);
+        auto* at = xcb_translate_coordinates_reply(x_->get(), place, nullptr);
+        auto* geometry = xcb_get_geometry_reply(x_->get(), size, nullptr);
+        std::optional<Rect> out;
+        if (at && geometry)
+            out = Rect{{static_cast<double>(at->dst_x), static_cast<double>(at->dst_y)},
+                       {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+        std::free(at);
+        std::free(geometry);
+        return out;
+    }
+
+    // A window's frame: its X window's, as the window list tells it, so every
+    // toolkit's window stands where the window manager shows its client; the
+    // toolkit's extents when it has none there.
+    std::optional<Rect> windowFrame(const Call& call, const Facts& f) {
+        const std::string key = call.object.bus + call.object.path;
+        std::optional<std::uint32_t> window;
+        {
+            std::lock_guard lock(xMutex_);
+            if (auto known = xWindows_.find(key); known != xWindows_.end()) window = known->second;
+        }
+        if (!window) window = xWindowOf(call, f);
+        if (!window) return f.extents;
+        std::lock_guard lock(xMutex_);
+        if (!x_) return f.extents;
+        auto frame = clientFrame(static_cast<xcb_window_t>(*window));
+        if (!frame) {
+            xWindows_.erase(key);
+            return f.extents;
+        }
+        if (xWindows_.size() >= kindsKept) xWindows_.clear();
+        xWindows_[key] = *window;
+        return frame;
+    }
+
+    // An AT-SPI event, on the bus thread.
+    void heard(const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
+        if (event == roleChanged) forgetKind(sender, path);
+        if (event == "object:state-changed:focused" && detail1 != 0) {
+            std::lock_guard lock(focusMutex_);
+            focused_[sender] = {sender, path};
+        }
+        std::vector<std::shared_ptr<AtspiObserver>> listening;
+        {
+            std::lock_guard lock(observersMutex_);
+            for (const auto& o : observers_)
+                if (auto held = o.lock()) listening.push_back(std::move(held));
+        }
+        if (listening.empty()) return;
+        std::optional<pid_t32> owner;
+        {
+            std::lock_guard lock(pidsMutex_);
+            if (auto it = pids_.find(sender); it != pids_.end()) owner = it->second;
+        }
+        auto link = bus_->link();
+        if (!link) return;
+        if (!owner) {
+            Call call{.ref = nullptr, .link = link, .timeoutMs = 500};
+            owner = pidOf(call, sender);
+        }
+        if (!owner) return;
+        bool valueFromName = false;
+        if (event == "object:property-change:accessible-name") {
+            Reply r = bus_->call(*link, accessible({sender, path}, "GetRole", "(u)"), 250);
+            if (auto role = readUint(r.value.get())) valueFromName = roleRow(*role).value == ValueFrom::name;
+        }
+        const auto notification = notificationOf(event, detail1, valueFromName);
+        if (!notification) return;
+        Element element = path == rootPath
+                              ? Element(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner,
+                                                                          ObjectRef{sender, path}, link->number))
+                              : objectElement({sender, path}, *owner);
+        Element application(std::make_shared<AtspiElementRef>(AtspiElementRef::Kind::application, *owner,
+                                                              ObjectRef{sender, rootPath}, link->number));
+        for (const auto& o : listening) {
+            if (o->pid() != *owner) continue;
+            o->tell(element, application, *notification);
+            if (*notification == AXNotification::focusedWindowChanged)
+                o->tell(element, application, AXNotification::mainWindowChanged);
+        }
+    }
+
+    // What an app has shown it does not serve, and its roles' names as it
+    // words them; by unique name, which is never reused.
+    struct AppTraits {
+        bool servesNoCache = false;
+        bool servesNoIds = false;
+        std::unordered_map<std::uint32_t, std::string> roleNames;
+    };
+    AppTraits traitsOf(const std::string& app) {
+        std::lock_guard lock(traitsMutex_);
+        auto found = traits_.find(app);
+        return found == traits_.end() ? AppTraits{}
+                                      : AppTraits{found->second.servesNoCache, found->second.servesNoIds, {}};
+    }
+    void noteNoCache(const std::string& app) {
+        std::lock_guard lock(traitsMutex_);
+        traits_[app].servesNoCache = true;
+    }
+    void noteNoIds(const std::string& app) {
+        std::lock_guard lock(traitsMutex_);
+        traits_[app].servesNoIds = true;
+    }
+    std::optional<std::string> roleNameOf(const std::string& app, std::uint32_t role) {
+        std::lock_guard lock(traitsMutex_);
+        auto found = traits_.find(app);
+        if (found == traits_.end()) return std::nullopt;
+        auto name = found->second.roleNames.find(role);
+        if (name == found->second.roleNames.end()) return std::nullopt;
+        return name->second;
+    }
+    void noteRoleName(const std::string& app, std::uint32_t role, const std::string& name) {
+        std::lock_guard lock(traitsMutex_);
+        traits_[app].roleNames[role] = name;
+    }
+
+    // An accessible's role and interfaces, which stay as they are while it
+    // lives (its path is never another's): asked once, forgotten when its
+    // app tells its role changed.
+    struct Kind {
+        std::uint32_t role = 0;
+        std::vector<std::string> interfaces;
+    };
+    static constexpr std::size_t kindsKept = 200000;
+    std::optional<Kind> kindOf(const ObjectRef& o) {
+        std::lock_guard lock(traitsMutex_);
+        auto found = kinds_.find(o.bus + o.path);
+        if (found == kinds_.end()) return std::nullopt;
+        return found->second;
+    }
+    void noteKind(const ObjectRef& o, std::uint32_t role, const std::vector<std::string>& interfaces) {
+        std::lock_guard lock(traitsMutex_);
+        if (kinds_.size() >= kindsKept) kinds_.clear();
+        kinds_[o.bus + o.path] = Kind{role, interfaces};
+    }
+    void forgetKind(const std::string& bus, const std::string& path) {
+        std::lock_guard lock(traitsMutex_);
+        kinds_.erase(bus + path);
+    }
+
+    // Unique names, pids, windows and focus of an earlier bus's apps, forgotten.
+    void forgetTheBus() {
+        {
+            std::lock_guard lock(traitsMutex_);
+            traits_.clear();
+            kinds_.clear();
+        }
+        {
+            std::lock_guard lock(pidsMutex_);
+            pids_.clear();
+        }
+        {
+            std::lock_guard lock(focusMutex_);
+            focused_.clear();
+        }
+        std::lock_guard lock(xMutex_);
+        xWindows_.clear();
+    }
+
+    AtspiChoices choices_;
+    std::shared_ptr<Bus> bus_;
+    std::atomic<std::uint64_t> link_{0};  // the connection the last call went over
+    std::unordered_map<std::string, Kind> kinds_;
+    std::mutex traitsMutex_;
+    std::unordered_map<std::string, AppTraits> traits_;
+    std::atomic<float> globalTimeout_{defaultTimeout};
+    std::mutex pidsMutex_;
+    std::unordered_map<std::string, pid_t32> pids_;  // unique names are never reused on one bus
+    std::mutex focusMutex_;
+    std::unordered_map<std::string, ObjectRef> focused_;
+    std::mutex observersMutex_;
+    std::vector<std::weak_ptr<AtspiObserver>> observers_;
+    std::atomic<int> liveObservers_{0};
+    std::mutex xMutex_;
+    std::unique_ptr<XConnection> x_;
+    std::unordered_map<std::string, std::uint32_t> xWindows_;  // a window accessible's X window
+    std::shared_ptr<FrontWindow> front_;
+};
+
+AtspiObserver::~AtspiObserver() {
+    if (auto f = facility_.lock()) f->forget(this);
+}
+
+AXError AtspiObserver::addNotification(const Element& element, std::string_view notification) {
+    auto f = facility_.lock();
+    if (!f) return AXErrors::invalidUIElementObserver;
+    if (!element.refAs<AtspiElementRef>()) return AXErrors::illegalArgument;
+    if (!f->isProcessTrusted()) return AXErrors::apiDisabled;
+    if (f->pidOfElement(element) != pid_) return AXErrors::invalidUIElement;
+    {
+        std::lock_guard lock(mutex_);
+        if (subscriptions_.count({element.hash(), std::string(notification)}))
+            return AXErrors::notificationAlreadyRegistered;
+    }
+    if (!f->listen(notification)) return AXErrors::notificationUnsupported;
+    std::lock_guard lock(mutex_);
+    subscriptions_.insert({element.hash(), std::string(notification)});
+    return AXErrors::success;
+}
+
+AXError AtspiObserver::removeNotification(const Element& element, std::string_view notification) {
+    std::lock_guard lock(mutex_);
+    return subscriptions_.erase({element.hash(), std::string(notification)}) ? AXErrors::success
+                                                                             : AXErrors::notificationNotRegistered;
+}
+
+}  // namespace
+
+std::shared_ptr<Accessibility> makeAtspiAccessibility(AtspiChoices choices) {
+    auto facility = std::make_shared<Facility>(std::move(choices));
+    facility->start();
+    return facility;
+}
+
+std::optional<AtspiObject> atspiObjectOf(const Element& element) {
+    auto* ref = element.refAs<AtspiElementRef>();
+    if (!ref || ref->kind == AtspiElementRef::Kind::systemWide) return std::nullopt;
+    ObjectRef o = ref->object();
+    if (o.bus.empty()) return std::nullopt;
+    return AtspiObject{o.bus, o.path};
+}
+
+}  // namespace ToviPlatform::Linux

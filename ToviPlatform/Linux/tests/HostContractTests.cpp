@@ -1,0 +1,51 @@
+// The contract suites against this machine's desktop: each suite's scene in
+// the fixture app on an X stage of its own, read and driven through the
+// host's facilities. A test the host cannot stage skips with its reason.
+#include <gtest/gtest.h>
+
+#include "ToviPlatform/Desktop/tests/DesktopContract.h"
+#include "ToviPlatform/Linux/tests/HostHarness.h"
+
+namespace ToviPlatform::Contract {
+namespace {
+
+using Linux::HostHarness;
+
+// The skip of a whole harness: a stage that cannot stand here.
+class UnstagedHarness : public ContractHarness {
+public:
+    explicit UnstagedHarness(std::string why) : why_(std::move(why)) {}
+    std::shared_ptr<const Desktop> desktop() override { return nullptr; }
+    pid_t32 appPid() override { return 0; }
+    void personPressesKey(std::uint16_t) override {}
+    std::optional<std::string> cannotStage(std::string_view) override { return why_; }
+
+private:
+    std::string why_;
+};
+
+std::unique_ptr<ContractHarness> hostHarness(const std::string& scene, HostHarness::Unstaged unstaged) {
+    if (auto missing = HostHarness::missingPiece()) return std::make_unique<UnstagedHarness>(*missing);
+    return std::make_unique<HostHarness>(scene, std::move(unstaged));
+}
+
+constexpr const char* noFaults = "this host cannot stage the simulation's faults on virtual time";
+
+std::unique_ptr<ContractHarness> makeDesktopHarness() {
+    return hostHarness(
+        "desktop",
+        {{"WorkspaceKnowsTheAppInFront",
+          "this host serves no workspace yet (the running apps come with the next issue)"},
+         {"PasteboardCountsEveryChange",
+          "this host serves no pasteboard yet (the clipboard comes with the next issue)"},
+         {"PressingTheButtonRunsItsBehaviourAndNotifies",
+          "Qt's press is an animated click that lands after the action answers; the suite reads the value at once "
+          "(AtspiAccessibilityTests waits for it)"},
+         {"WithoutTrustEveryCallIsRefused", noFaults},
+         {"HungAppTimesOutOnlyAfterTheMessagingTimeout", noFaults}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, DesktopContract, ::testing::Values(HarnessFactory(makeDesktopHarness)));
+
+}  // namespace
+}  // namespace ToviPlatform::Contract
