@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +29,24 @@ std::string socketOf(const std::string& address) {
 
 // The file's inode: another display that took the number after the stage
 // has a socket of its own.
-std::optional<ino_t> inodeOf(const std::string& path) {
+// Which file is at `path`: its inode and when it was made. A display's
+// number and its socket's freed inode can both go at once to the next
+// server (other stages start beside this one), so the inode alone does
+// not tell the file.
+struct FileIdentity {
+    ino_t inode = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+void PrintTo(const FileIdentity& file, std::ostream* out) { *out << file.inode << " at " << file.changedNs; }
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat about {};
     if (::lstat(path.c_str(), &about) != 0) return std::nullopt;
-    return about.st_ino;
+    return FileIdentity{
+        .inode = about.st_ino,
+        .changedNs = static_cast<std::int64_t>(about.st_ctim.tv_sec) * 1'000'000'000 + about.st_ctim.tv_nsec};
 }
 
 // Whether a call on the bus at `address` answers: the registry's child count.
@@ -52,13 +68,13 @@ TEST(XStage, StandsADisplayAWindowManagerAndAnAccessibilityBusAndLeavesNothingBe
     if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
     std::vector<int> groups;
     std::string busSocket, sessionSocket, displaySocket;
-    std::optional<ino_t> displayInode;
+    std::optional<FileIdentity> displaySocketFile;
     Files::Path scratch;
     {
         XStage stage;
         displaySocket = "/tmp/.X11-unix/X" + stage.display().substr(1);
-        displayInode = inodeOf(displaySocket);
-        ASSERT_TRUE(displayInode) << displaySocket;
+        displaySocketFile = identityOf(displaySocket);
+        ASSERT_TRUE(displaySocketFile) << displaySocket;
         scratch = stage.scratch();
         std::string why;
         auto x = XConnection::open(stage.display(), &why);
@@ -79,7 +95,7 @@ TEST(XStage, StandsADisplayAWindowManagerAndAnAccessibilityBusAndLeavesNothingBe
         EXPECT_GE(XStage::liveMembers(groups.back()).size(), 2u);
     }
     for (int group : groups) EXPECT_TRUE(XStage::liveMembers(group).empty()) << "group " << group;
-    EXPECT_NE(inodeOf(displaySocket), displayInode) << "the display's socket is left";
+    EXPECT_NE(identityOf(displaySocket), displaySocketFile) << "the display's socket is left";
     if (!busSocket.empty()) {
         EXPECT_FALSE(Files::exists(Files::Path(busSocket))) << busSocket;
     }
