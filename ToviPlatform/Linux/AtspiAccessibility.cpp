@@ -40,6 +40,9 @@ constexpr std::string_view roleChanged = "object:property-change:accessible-role
 // A read of this many accessibles of one app asks its cache first.
 constexpr std::size_t cacheWorthIt = 64;
 
+// An item of a menu or of the menu bar.
+bool isMenuItem(std::string_view role) { return role == AXRoles::menuItem || role == AXRoles::menuBarItem; }
+
 const Logger& logger() {
     static const Logger log("org.lanternfly.platform", "atspi");
     return log;
@@ -333,8 +336,9 @@ public:
         }
         AttributeValue::Array out;
         out.reserve(attributes.size());
+        std::optional<AppChildren> children;  // read once for all the attributes asked
         for (const auto& a : attributes) {
-            auto v = containerAttribute(call, a);
+            auto v = containerAttribute(call, a, children);
             if (!v.ok() && v.error != AXErrors::noValue) {
                 if (v.error == AXErrors::cannotComplete || v.error == AXErrors::invalidUIElement || stopOnError)
                     return R::failed(v.error);
@@ -403,6 +407,9 @@ public:
         };
         for (const auto& toolkit : facts.actions)
             if (auto ax = axActionOf(toolkit)) add(*ax);
+        for (const auto& toolkit : facts.actions)
+            for (std::string_view pressed : toolkitActionsOf(facts, AXAction::press))
+                if (toolkit == pressed) add(AXAction::press);
         if (facts.has("org.a11y.atspi.Value")) {
             add(AXAction::increment);
             add(AXAction::decrement);
@@ -739,18 +746,60 @@ private:
             return found == app->second.end() ? nullptr : found->second;
         };
 
-        // The first round: what every accessible answers, less what the cache told.
         std::vector<Request> asks;
         std::vector<std::pair<std::size_t, std::uint32_t>> at;  // (object, what) per request
         const auto ask = [&](std::size_t i, std::uint32_t what, Request r) {
             at.emplace_back(i, what);
             asks.push_back(std::move(r));
         };
+        // What the interfaces of an accessible of known role and interfaces
+        // hold, and its role's name; a menu's parent unless it is asked already.
+        const auto askHeld = [&](std::size_t i, bool parentAsked) {
+            const ObjectRef& o = objects[i];
+            Facts& f = facts[i];
+            if ((need & needText) && f.has("org.a11y.atspi.Text"))
+                ask(i, needText,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
+            if ((need & needSelection) && f.has("org.a11y.atspi.Text")) {
+                ask(i, needSelection,
+                    {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
+                ask(i, askCaret, property(o, "org.a11y.atspi.Text", "CaretOffset"));
+            }
+            if ((need & needValue) && f.has("org.a11y.atspi.Value")) {
+                ask(i, needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
+                ask(i, askMinimum, property(o, "org.a11y.atspi.Value", "MinimumValue"));
+                ask(i, askMaximum, property(o, "org.a11y.atspi.Value", "MaximumValue"));
+            }
+            if ((need & needActions) && f.has("org.a11y.atspi.Action"))
+                ask(i, needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
+            if ((need & needUrl) && f.has("org.a11y.atspi.Document"))
+                ask(i, needUrl,
+                    {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
+                     "(s)"});
+            // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
+            if (!parentAsked && f.role && readsParentRole(*f.role) && !f.parentRole && !f.parent)
+                ask(i, needParent, property(o, accessibleInterface, "Parent"));
+            if ((need & needRoleName) && f.role) {
+                if (auto known = roleNameOf(o.bus, *f.role))
+                    f.roleName = std::move(*known);
+                else
+                    ask(i, needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
+            }
+        };
+
+        // The first round: what every accessible answers, less what the cache
+        // told; with it, what the interfaces hold of those whose kind is known.
+        std::vector<bool> heldAsked(objects.size(), false);
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const ObjectRef& o = objects[i];
             const CacheItem* item = cacheOf(o);
             ask(i, askState, accessible(o, "GetState", "(au)"));
-            if (!item) {
+            if (item) {
+                facts[i].role = item->role;
+                facts[i].interfaces = item->interfaces;
+                facts[i].parent = item->parent;
+                if (const CacheItem* parent = cacheOf(item->parent)) facts[i].parentRole = parent->role;
+            } else {
                 if (auto kind = kindOf(o)) {
                     facts[i].role = kind->role;
                     facts[i].interfaces = kind->interfaces;
@@ -775,6 +824,10 @@ private:
                 if (!told) ask(i, needChildren, accessible(o, "GetChildren", "(a(so))"));
             }
             if ((need & needParent) && !item) ask(i, needParent, property(o, accessibleInterface, "Parent"));
+            if (facts[i].role) {
+                askHeld(i, (need & needParent) && !item);
+                heldAsked[i] = true;
+            }
         }
         // A direct child of its app is a window: the app's windows, when no parent is asked.
         std::vector<std::string> windowsAsked;
@@ -848,42 +901,11 @@ private:
                 f.topLevel = std::find(w->second.begin(), w->second.end(), objects[i]) != w->second.end();
         }
 
-        // The second round: what the interfaces hold, and the role's name.
+        // The second round: what the interfaces hold of the others, and the role's name.
         asks.clear();
         at.clear();
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            if (failed[i]) continue;
-            const ObjectRef& o = objects[i];
-            const Facts& f = facts[i];
-            if ((need & needText) && f.has("org.a11y.atspi.Text"))
-                ask(i, needText,
-                    {o.bus, o.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
-            if ((need & needSelection) && f.has("org.a11y.atspi.Text")) {
-                ask(i, needSelection,
-                    {o.bus, o.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
-                ask(i, askCaret, property(o, "org.a11y.atspi.Text", "CaretOffset"));
-            }
-            if ((need & needValue) && f.has("org.a11y.atspi.Value")) {
-                ask(i, needValue, property(o, "org.a11y.atspi.Value", "CurrentValue"));
-                ask(i, askMinimum, property(o, "org.a11y.atspi.Value", "MinimumValue"));
-                ask(i, askMaximum, property(o, "org.a11y.atspi.Value", "MaximumValue"));
-            }
-            if ((need & needActions) && f.has("org.a11y.atspi.Action"))
-                ask(i, needActions, {o.bus, o.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
-            if ((need & needUrl) && f.has("org.a11y.atspi.Document"))
-                ask(i, needUrl,
-                    {o.bus, o.path, "org.a11y.atspi.Document", "GetAttributeValue", g_variant_new("(s)", "DocURL"),
-                     "(s)"});
-            // A menu's parent, to tell a menu bar's item; its role comes in a round of its own.
-            if (f.role == ATSPI_ROLE_MENU && !f.parentRole && !f.parent)
-                ask(i, needParent, property(o, accessibleInterface, "Parent"));
-            if ((need & needRoleName) && f.role) {
-                if (auto known = roleNameOf(o.bus, *f.role))
-                    facts[i].roleName = std::move(*known);
-                else
-                    ask(i, needRoleName, accessible(o, "GetLocalizedRoleName", "(s)"));
-            }
-        }
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (!failed[i] && !heldAsked[i]) askHeld(i, false);
         if (!asks.empty()) replies = bus_->callAll(*call.link, std::move(asks), left());
         for (std::size_t k = 0; k < at.size(); ++k) {
             const auto [i, what] = at[k];
@@ -893,9 +915,13 @@ private:
         asks.clear();
         at.clear();
         for (std::size_t i = 0; i < objects.size(); ++i)
-            if (!failed[i] && facts[i].role == ATSPI_ROLE_MENU && !facts[i].parentRole && facts[i].parent &&
-                !facts[i].parent->isNull())
-                ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
+            if (!failed[i] && facts[i].role && readsParentRole(*facts[i].role) && !facts[i].parentRole &&
+                facts[i].parent && !facts[i].parent->isNull()) {
+                if (auto kind = kindOf(*facts[i].parent))
+                    facts[i].parentRole = kind->role;
+                else
+                    ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
+            }
         if (asks.empty()) return facts;
         replies = bus_->callAll(*call.link, std::move(asks), left());
         for (std::size_t k = 0; k < at.size(); ++k) facts[at[k].first].parentRole = readUint(replies[k].value.get());
@@ -1084,7 +1110,11 @@ private:
         if (a == AXAttr::enabled)
             return AttributeValue(f.states.has(ATSPI_STATE_SENSITIVE) || f.states.has(ATSPI_STATE_ENABLED));
         if (a == AXAttr::focused) return AttributeValue(f.states.has(ATSPI_STATE_FOCUSED));
-        if (a == AXAttr::selected) return AttributeValue(f.states.has(ATSPI_STATE_SELECTED));
+        if (a == AXAttr::selected) {
+            // A menu's highlighted item: selected in GTK, the focused (active) one in Qt.
+            return AttributeValue(f.states.has(ATSPI_STATE_SELECTED) ||
+                                  (isMenuItem(row.role) && f.states.has(ATSPI_STATE_FOCUSED)));
+        }
         if (a == AXAttr::expanded || a == AXAttr::disclosing) return AttributeValue(f.states.has(ATSPI_STATE_EXPANDED));
         if (a == AXAttr::main) return AttributeValue(f.states.has(ATSPI_STATE_ACTIVE));
         if (a == AXAttr::minimized) return AttributeValue(f.states.has(ATSPI_STATE_ICONIFIED));
@@ -1183,8 +1213,32 @@ private:
         return names;
     }
 
-    // An attribute of the application or the system-wide element.
-    AXResult<AttributeValue> containerAttribute(const Call& call, std::string_view a) {
+    // An app's direct children, with the role and state of each.
+    struct AppChildren {
+        Fault fault = Fault::none;
+        std::vector<ObjectRef> kids;
+        std::vector<Reply> replies;  // each kid's role, then its state
+    };
+    const AppChildren& appChildren(const Call& call, std::optional<AppChildren>& read) {
+        if (read) return *read;
+        read.emplace();
+        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
+        read->fault = r.fault;
+        if (r.fault != Fault::none) return *read;
+        std::vector<Request> asks;
+        read->kids = readObjects(r.value.get());
+        for (const auto& k : read->kids) {
+            asks.push_back(accessible(k, "GetRole", "(u)"));
+            asks.push_back(accessible(k, "GetState", "(au)"));
+        }
+        read->replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+        return *read;
+    }
+
+    // An attribute of the application or the system-wide element; the app's
+    // children are read into `children` when first needed.
+    AXResult<AttributeValue> containerAttribute(const Call& call, std::string_view a,
+                                                std::optional<AppChildren>& children) {
         using R = AXResult<AttributeValue>;
         if (call.ref->kind == AtspiElementRef::Kind::systemWide) {
             if (a == AXAttr::role) return R::success(std::string(AXRoles::systemWide));
@@ -1198,7 +1252,8 @@ private:
                             inner.object = app;
                             auto* ref = appElement.refAs<AtspiElementRef>();
                             inner.ref = ref;
-                            return focusedIn(inner);
+                            std::optional<AppChildren> itsChildren;
+                            return focusedIn(inner, itsChildren);
                         }
                 return R::failed(AXErrors::noValue);
             }
@@ -1221,18 +1276,13 @@ private:
             auto name = readStringProperty(r.value.get());
             return name ? R::success(*name) : R::failed(AXErrors::noValue);
         }
-        if (a == AXAttr::focusedUIElement) return focusedIn(call);
-        if (a == AXAttr::menuBar) return menuBarIn(call);
+        if (a == AXAttr::focusedUIElement) return focusedIn(call, children);
+        if (a == AXAttr::menuBar) return menuBarIn(call, children);
         // The windows themselves: children, windows, main, focused, frontmost.
-        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
-        if (r.fault != Fault::none) return R::failed(errorOf(r.fault));
-        std::vector<Request> asks;
-        const auto kids = readObjects(r.value.get());
-        for (const auto& k : kids) {
-            asks.push_back(accessible(k, "GetRole", "(u)"));
-            asks.push_back(accessible(k, "GetState", "(au)"));
-        }
-        auto replies = bus_->callAll(*call.link, std::move(asks), call.timeoutMs);
+        const AppChildren& read = appChildren(call, children);
+        if (read.fault != Fault::none) return R::failed(errorOf(read.fault));
+        const auto& kids = read.kids;
+        const auto& replies = read.replies;
         AttributeValue::Array all, windows;
         std::optional<Element> active, shown;
         for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -1273,8 +1323,9 @@ private:
 
     // The element with the keyboard focus in the app of `call`: the one last
     // told focused, while it still is, else found in its active window, a
-    // level at a time, each level's states asked together.
-    AXResult<AttributeValue> focusedIn(const Call& call) {
+    // level at a time, each level's states asked together; the app's
+    // children are those of `children`, read there when first needed.
+    AXResult<AttributeValue> focusedIn(const Call& call, std::optional<AppChildren>& children) {
         using R = AXResult<AttributeValue>;
         std::optional<ObjectRef> told;
         {
@@ -1287,9 +1338,9 @@ private:
             if (auto s = readStates(r.value.get()); s && s->has(ATSPI_STATE_FOCUSED))
                 return R::success(objectElement(*told, call.ref->pid));
         }
-        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
-        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
-        std::vector<ObjectRef> level = readObjects(r.value.get());
+        const AppChildren& read = appChildren(call, children);
+        if (read.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        std::vector<ObjectRef> level = read.kids;
         std::size_t visited = 0;
         constexpr std::size_t mostVisited = 4000;
         while (!level.empty() && visited < mostVisited) {
@@ -1321,20 +1372,24 @@ private:
     }
 
     // The app's menu bar: GTK and Qt keep it in a window, so the first met
-    // in its windows, a level at a time, the active window's first.
-    AXResult<AttributeValue> menuBarIn(const Call& call) {
+    // in its windows, a level at a time, the active window's first; the
+    // windows and their states are those of `children`.
+    AXResult<AttributeValue> menuBarIn(const Call& call, std::optional<AppChildren>& children) {
         using R = AXResult<AttributeValue>;
-        Reply r = bus_->call(*call.link, accessible(call.object, "GetChildren", "(a(so))"), call.timeoutMs);
-        if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
-        const std::vector<ObjectRef> windows = readObjects(r.value.get());
-        auto facts = fetchAll(call, windows, 0, call.timeoutMs);
+        const AppChildren& read = appChildren(call, children);
+        if (read.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+        const std::vector<ObjectRef>& windows = read.kids;
         std::vector<ObjectRef> level;
         for (bool active : {true, false})
-            for (std::size_t i = 0; i < windows.size(); ++i)
-                if (facts[i].states.has(ATSPI_STATE_ACTIVE) == active) level.push_back(windows[i]);
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                const auto states = i < read.replies.size() / 2
+                                        ? readStates(read.replies[2 * i + 1].value.get()).value_or(States{})
+                                        : States{};
+                if (states.has(ATSPI_STATE_ACTIVE) == active) level.push_back(windows[i]);
+            }
         constexpr int deepestMenuBar = 6;
         for (int depth = 0; depth < deepestMenuBar && !level.empty(); ++depth) {
-            facts = fetchAll(call, level, needChildren, call.timeoutMs);
+            const auto facts = fetchAll(call, level, needChildren, call.timeoutMs);
             std::vector<ObjectRef> next;
             for (std::size_t i = 0; i < level.size(); ++i) {
                 if (facts[i].error == AXErrors::cannotComplete) return R::failed(AXErrors::cannotComplete);
@@ -1437,7 +1492,7 @@ private:
             return front->activate({.window = *window, .pid = pidOf(call, o.bus)}) ? AXErrors::success
                                                                                    : AXErrors::cannotComplete;
         }
-        for (std::string_view wanted : toolkitActions(action)) {
+        for (std::string_view wanted : toolkitActionsOf(f, action)) {
             const auto it = std::find(f.actions.begin(), f.actions.end(), wanted);
             if (it == f.actions.end()) continue;
             const auto index = static_cast<gint32>(it - f.actions.begin());
@@ -1466,6 +1521,17 @@ private:
             return errorOf(set.fault);
         }
         return AXErrors::actionUnsupported;
+    }
+
+    // The toolkit's actions that do `action` on the element, best first: a
+    // menu's item pressed opens its submenu where the toolkit offers only
+    // that (Qt's items with a submenu show it and have no press).
+    static std::vector<std::string_view> toolkitActionsOf(const Facts& f, std::string_view action) {
+        const auto own = toolkitActions(action);
+        std::vector<std::string_view> out(own.begin(), own.end());
+        if (action == AXAction::press && isMenuItem(f.row().role))
+            for (std::string_view shows : toolkitActions(AXAction::showMenu)) out.push_back(shows);
+        return out;
     }
 
     std::shared_ptr<FrontWindow> frontWindow() {

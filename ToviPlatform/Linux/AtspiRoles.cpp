@@ -107,7 +107,8 @@ constexpr RoleRow rows[] = {
     {ATSPI_ROLE_TITLE_BAR, R::group, {}, titled, noValue},
 };
 
-// A menu whose parent is a menu bar is the bar's item (GTK's File, Edit…).
+// A menu or menu item whose parent is a menu bar is the bar's item (GTK's
+// File is a menu there, Qt's a menu item).
 constexpr RoleRow menuBarItemRow{ATSPI_ROLE_MENU, R::menuBarItem, {}, titled, noValue};
 constexpr RoleRow groupFallback{ATSPI_ROLE_UNKNOWN, R::group, {}, titled, noValue};
 constexpr RoleRow unknownFallback{ATSPI_ROLE_UNKNOWN, R::unknown, {}, titled, noValue};
@@ -157,9 +158,11 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 }  // namespace
 
 const RoleRow& roleRow(std::uint32_t role, std::optional<std::uint32_t> parentRole) {
-    if (role == ATSPI_ROLE_MENU && parentRole == ATSPI_ROLE_MENU_BAR) return menuBarItemRow;
+    if (readsParentRole(role) && parentRole == ATSPI_ROLE_MENU_BAR) return menuBarItemRow;
     return roleRow(role);
 }
+
+bool readsParentRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM; }
 
 const RoleRow& roleRow(std::uint32_t role) {
     for (const RoleRow& row : rows)

@@ -31,9 +31,11 @@ struct RoleRow {
 // The row of `role`; roles of no row read as AXGroup or AXUnknown by the
 // fallback row of their kind.
 [[nodiscard]] const RoleRow& roleRow(std::uint32_t role);
-// The row of `role` under a parent of `parentRole` (a menu in a menu bar is
-// the bar's item).
+// The row of `role` under a parent of `parentRole` (a menu or menu item in a
+// menu bar is the bar's item).
 [[nodiscard]] const RoleRow& roleRow(std::uint32_t role, std::optional<std::uint32_t> parentRole);
+// Whether the row of `role` depends on its parent's role.
+[[nodiscard]] bool readsParentRole(std::uint32_t role);
 // Every row, for the tests.
 [[nodiscard]] std::span<const RoleRow> roleRows();
 

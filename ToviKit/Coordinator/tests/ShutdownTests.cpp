@@ -157,10 +157,16 @@ bool until(LiveRound& round, const std::function<bool()>& condition) {
 
 TEST(CoordinatorShutdown, ListeningGoesOffAndThenTheScreensFramesStop) {
     auto listener = std::make_shared<FakeListener>();
-    LiveRound round(nullptr, {}, "settings", nullptr, listeningWith(listener));
+    const auto script = libraryScript("settings", "set the output volume to 80");
+    ASSERT_TRUE(script);
+    LiveRound round(scriptedModel(*script), {}, "settings", nullptr, listeningWith(listener));
     const auto frames = round.coordinator->system()->perceiver().frames();
     round.coordinator->start();
-    ASSERT_TRUE(until(round, [&] { return listener->mode() == ListenMode::continuous && frames->isRunning(); }));
+    ASSERT_TRUE(until(round, [&] { return listener->mode() == ListenMode::continuous; }));
+    // A task's first look starts the frames.
+    const auto looked = round.ask("set the output volume to 80");
+    ASSERT_TRUE(looked);
+    ASSERT_TRUE(frames->isRunning());
     listener->clear();
     round.coordinator->shutdown();
     EXPECT_EQ(listener->calls(), (std::vector<std::string>{"mode off"}));

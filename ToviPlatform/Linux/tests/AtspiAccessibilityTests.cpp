@@ -133,6 +133,18 @@ TEST_F(AtspiOnTheStage, TheAppsTreeReadsInTheSystemsWords) {
     auto main = ax->copyAttributeValue(element, AXAttr::mainWindow);
     ASSERT_TRUE(main.ok());
     EXPECT_EQ(*main.value->as<Element>(), window);
+    // The app's attributes read together answer as each read alone.
+    std::vector<std::string> appNames;
+    for (auto a : {AXAttr::windows, AXAttr::focusedWindow, AXAttr::focusedUIElement, AXAttr::menuBar, AXAttr::children,
+                   AXAttr::mainWindow, AXAttr::frontmost, AXAttr::title})
+        appNames.emplace_back(a);
+    auto together = ax->copyMultipleAttributeValues(element, appNames);
+    ASSERT_TRUE(together.ok());
+    ASSERT_EQ(together.value->size(), appNames.size());
+    for (std::size_t i = 0; i < appNames.size(); ++i) {
+        auto alone = ax->copyAttributeValue(element, appNames[i]);
+        EXPECT_EQ((*together.value)[i], alone.ok() ? *alone.value : AttributeValue(AXNull{})) << appNames[i];
+    }
 
     const Element ok = identified("ok");
     ASSERT_FALSE(ok.isNull());
@@ -362,6 +374,19 @@ TEST_F(AtspiOnTheStage, AChangeIsToldBeforeALargeReadThatSeesItReturns) {
     ASSERT_TRUE(observer.ok());
     ASSERT_EQ((*observer.value)->addNotification(element, AXNotification::valueChanged), AXErrors::success);
     (*observer.value)->addToRunLoop(inlineRunLoop());
+    // The registry tells the app of the new listener in its own time, and
+    // the app sends no event before it knows: changes until one is heard
+    // show it knows (each read lets the events before it through).
+    int warm = 0;
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        (void)app->ask(++warm % 2 ? "name bench-label 5761726d" : "name bench-label 57616974");
+        (void)ax->copyAttributeValue(element, AXAttr::role);
+        return heard.has(AXNotification::valueChanged);
+    })) << "the app never told a change";
+    {
+        std::lock_guard lock(heard.mutex);
+        heard.names.clear();
+    }
     ASSERT_EQ(app->ask("name bench-label 52656e616d6564"), "named");
     for (int round = 0; round < 3; ++round) {
         const auto read = ax->copyMultipleAttributeValuesOfElements(elements, {"AXRole", "AXValue"});
@@ -456,10 +481,17 @@ TEST_F(AtspiOnTheStage, MousepadsMenuBarTextAreaAndWindowStandWhereXSaysTheyDo) 
     }();
     ASSERT_FALSE(bar.isNull());
     EXPECT_EQ(text(bar, AXAttr::role), "AXMenuBar");
+    // Asked with the windows, as a look asks, it is the same bar.
+    auto withWindows =
+        ax->copyMultipleAttributeValues(element, {std::string(AXAttr::windows), std::string(AXAttr::menuBar)});
+    ASSERT_TRUE(withWindows.ok());
+    EXPECT_EQ((*withWindows.value)[1], AttributeValue(bar));
     const auto items = list(bar);
     ASSERT_GE(items.size(), 5u);
     EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::role), "AXMenuBarItem");
     EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::title), "File");
+    // Read again, with its kind and its parent's known, it is still the bar's item.
+    EXPECT_EQ(text(*items.front().as<Element>(), AXAttr::role), "AXMenuBarItem");
     Element area;
     for (const auto& e : everyElement(window))
         if (text(e, AXAttr::role) == "AXTextArea") area = e;

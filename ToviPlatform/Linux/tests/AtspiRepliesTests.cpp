@@ -1,5 +1,6 @@
 // The AT-SPI replies read as plain values, whatever shape an app sends, and
 // the role table read in the system's words.
+#include <atspi/atspi-constants.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,26 @@ TEST(AtspiRoles, EveryRowIsOneRoleInTheSystemsWords) {
     }
     // What no row names falls back to a word the system has.
     EXPECT_EQ(roleRow(9999).role, AXRoles::unknown);
+}
+
+TEST(AtspiRoles, AMenuBarsItemIsTheBarsWhateverTheToolkitCallsIt) {
+    struct Case {
+        std::uint32_t role;
+        std::optional<std::uint32_t> parent;
+        std::string_view ax;
+    };
+    const Case cases[] = {
+        {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_BAR, AXRoles::menuBarItem},       // GTK
+        {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU_BAR, AXRoles::menuBarItem},  // Qt
+        {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU, AXRoles::menu},
+        {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU, AXRoles::menuItem},
+        {ATSPI_ROLE_MENU_ITEM, std::nullopt, AXRoles::menuItem},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(roleRow(c.role, c.parent).role, c.ax) << c.role;
+        EXPECT_TRUE(readsParentRole(c.role)) << c.role;
+    }
+    EXPECT_FALSE(readsParentRole(ATSPI_ROLE_PUSH_BUTTON));
 }
 
 TEST(AtspiRoles, ActionsAndEventsMapBothWays) {

@@ -9,27 +9,8 @@
 namespace ToviPlatform::Contract {
 namespace {
 
-using Linux::HostHarness;
-
-// The skip of a whole harness: a stage that cannot stand here.
-class UnstagedHarness : public ContractHarness {
-public:
-    explicit UnstagedHarness(std::string why) : why_(std::move(why)) {}
-    std::shared_ptr<const Desktop> desktop() override { return nullptr; }
-    pid_t32 appPid() override { return 0; }
-    void personPressesKey(std::uint16_t) override {}
-    std::optional<std::string> cannotStage(std::string_view) override { return why_; }
-
-private:
-    std::string why_;
-};
-
-std::unique_ptr<ContractHarness> hostHarness(const std::string& scene, HostHarness::Unstaged unstaged) {
-    if (auto missing = HostHarness::missingPiece()) return std::make_unique<UnstagedHarness>(*missing);
-    return std::make_unique<HostHarness>(scene, std::move(unstaged));
-}
-
-constexpr const char* noFaults = "this host cannot stage the simulation's faults on virtual time";
+using Linux::hostHarness;
+using Linux::noFaults;
 
 std::unique_ptr<ContractHarness> makeDesktopHarness() {
     return hostHarness(

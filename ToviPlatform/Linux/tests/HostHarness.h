@@ -161,4 +161,27 @@ private:
 
 using HostHarness = BasicHostHarness<>;
 
+// The skip of a whole harness: a stage that cannot stand here.
+class UnstagedHarness : public Contract::ContractHarness {
+public:
+    explicit UnstagedHarness(std::string why) : why_(std::move(why)) {}
+    std::shared_ptr<const Desktop> desktop() override { return nullptr; }
+    pid_t32 appPid() override { return 0; }
+    void personPressesKey(std::uint16_t) override {}
+    std::optional<std::string> cannotStage(std::string_view) override { return why_; }
+
+private:
+    std::string why_;
+};
+
+// A host harness showing `scene`, or the skip of every test when no stage stands here.
+inline std::unique_ptr<Contract::ContractHarness> hostHarness(const std::string& scene,
+                                                              HostHarness::Unstaged unstaged) {
+    if (auto missing = HostHarness::missingPiece()) return std::make_unique<UnstagedHarness>(*missing);
+    return std::make_unique<HostHarness>(scene, std::move(unstaged));
+}
+
+// Why a test of the simulation's faults on virtual time cannot be staged here.
+inline constexpr const char* noFaults = "this host cannot stage the simulation's faults on virtual time";
+
 }  // namespace ToviPlatform::Linux
