@@ -6,7 +6,9 @@
 // of the request so far), then one final result once its audio has ended,
 // or once the service ends the request by itself (a long silence after
 // speech). An error ends a request too. Nothing follows a final result or
-// an error.
+// an error. A recogniser that can fall behind the audio (one on a busy
+// machine) tells how much of each request's audio it has heard so far;
+// one that does not tell keeps up with the audio it is given.
 //
 //   auto recognizer = desktop().speechRecognition().recognizer("en-US");
 //   auto task = recognizer->start({.onResult = [&](const SpeechResult& r) { ... },
@@ -56,6 +58,11 @@ struct SpeechRequest {
     std::function<void(const SpeechResult&)> onResult;
     // The request failed (a sentence); nothing follows.
     std::function<void(const std::string&)> onError;
+    // From a recogniser that tells it: the frames of the request's audio
+    // heard so far, counted from its first, as they are heard and before
+    // the final result, which follows the last of them (the audio after
+    // them, when the request ended by itself, was not heard).
+    std::function<void(std::size_t)> onHeard;
 };
 
 class SpeechTask {
@@ -75,6 +82,8 @@ public:
     [[nodiscard]] virtual std::string localeIdentifier() const = 0;
     // Whether it recognises without sending audio off the machine.
     [[nodiscard]] virtual bool supportsOnDeviceRecognition() const = 0;
+    // Whether its requests tell how much they have heard (onHeard).
+    [[nodiscard]] virtual bool tellsHeard() const { return false; }
     // A new request; it hears the audio appended from now on.
     [[nodiscard]] virtual std::unique_ptr<SpeechTask> start(SpeechRequest request) = 0;
 };

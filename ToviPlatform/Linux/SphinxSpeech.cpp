@@ -276,7 +276,9 @@ struct PhraseHeard {
 
 struct Request {
     std::shared_ptr<JobGate> gate = JobGate::make();
-    SpeechRequest callbacks;  // engine's lock for the fields below
+    SpeechRequest callbacks;
+    std::size_t heard = 0;  // frames the decoder took; its thread's alone
+    // The engine's lock for the fields below.
     std::deque<std::int16_t> pending;
     bool audioEnded = false;
     bool cancelled = false;
@@ -371,6 +373,7 @@ public:
             }
             bool selfEnded = false;
             if (!failed && !chunk.empty()) {
+                request->heard += chunk.size();
                 failed = ps_process_raw(decoder_, chunk.data(), chunk.size(), FALSE, FALSE) < 0;
                 if (phrasesOpen_ && ps_process_raw(phrases_, chunk.data(), chunk.size(), FALSE, FALSE) < 0)
                     closePhrases();
@@ -385,6 +388,7 @@ public:
                     if (request->callbacks.reportsPartialResults)
                         tell(request, SpeechResult{.text = lastHypothesis, .isFinal = false});
                 }
+                told(request);
             }
             if (!failed && !selfEnded && !ended) continue;
             std::string text;
@@ -517,6 +521,11 @@ private:
         auto pass = request->gate->enter();
         if (pass && request->callbacks.onResult) request->callbacks.onResult(result);
     }
+    // How far the decoder has heard the request.
+    void told(const std::shared_ptr<Request>& request) {
+        auto pass = request->gate->enter();
+        if (pass && request->callbacks.onHeard) request->callbacks.onHeard(request->heard);
+    }
     void fail(const std::shared_ptr<Request>& request, const std::string& why) {
         auto pass = request->gate->enter();
         if (pass && request->callbacks.onError) request->callbacks.onError(why);
@@ -576,6 +585,7 @@ public:
     }
     std::string localeIdentifier() const override { return locale_; }
     bool supportsOnDeviceRecognition() const override { return true; }
+    bool tellsHeard() const override { return true; }
     std::unique_ptr<SpeechTask> start(SpeechRequest request) override {
         auto shared = std::make_shared<Request>();
         shared->callbacks = std::move(request);

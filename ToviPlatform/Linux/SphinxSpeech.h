@@ -5,7 +5,9 @@
 // it joins when it goes: a request is heard once those started before it
 // have ended. A request's partial results follow the decoder's
 // best guess as speech arrives; its final comes when its audio ends, or
-// by itself once a second of silence has followed speech. Nothing leaves
+// by itself once a second of silence has followed speech. Each request
+// tells how much of its audio the decoder has taken (on a busy machine it
+// can fall seconds behind what it was given). Nothing leaves
 // the machine, and nothing asks the person: recognition is authorised.
 // A request's command phrases are listened for by a second decoder with a
 // grammar of them beside the language model, and one of them is the final

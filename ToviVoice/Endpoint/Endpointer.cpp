@@ -187,9 +187,15 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
 void Endpointer::decide(std::vector<Event>& events, double db, double at, bool hasText, bool unfinished) {
     const double sinceStart = (at - speechStart_) * 1000;
     const double needed = config.endSilenceMS + (extended_ ? config.unfinishedExtensionMS : 0);
+    // The recogniser has not heard this yet: its text may still come.
+    const bool waitForText = !hasText && textPending_;
     if (phase_ == Phase::trailing) {
-        if (hasText && sinceStart >= config.maxUtteranceMS) return finish(events, at);
+        if ((hasText || waitForText) && sinceStart >= config.maxUtteranceMS) return finish(events, at);
         const double silence = (at - lastVoiced_) * 1000;
+        if (waitForText) {
+            if (silence >= needed) finish(events, at);
+            return;
+        }
         if (!quickFlushed_ && silence >= config.quickFlushSilenceMS &&
             (lastVoiced_ - speechStart_) * 1000 <= config.quickFlushMaxSpeechMS) {
             quickFlushed_ = true;
@@ -216,6 +222,10 @@ void Endpointer::decide(std::vector<Event>& events, double db, double at, bool h
     if (hasText) {
         if (sinceStart >= config.maxUtteranceMS) return finish(events, at);
         return textRule(events, db, at, unfinished, false, needed);
+    }
+    if (waitForText) {
+        if (sinceStart >= config.maxUtteranceMS) finish(events, at);
+        return;
     }
     if (sinceStart < config.noTextGiveUpMS) return;
     giveUp(events, episodeDB_);

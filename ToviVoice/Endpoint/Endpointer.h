@@ -5,6 +5,11 @@
 // far. It learns the room's noise floor as it goes. A plain value: no
 // input or output, never blocks; its owner serialises every call.
 //
+// While the recogniser has yet to hear the audio fed here (it has fallen
+// behind), the lack of text says nothing: an utterance without text is
+// then neither flushed nor thrown away, and it ends on its end silence
+// alone, for the recogniser's final to tell what was said.
+//
 // Times are seconds on the caller's audio clock; fields ending in MS are
 // milliseconds; levels are dB relative to full scale.
 #include <cstdint>
@@ -75,6 +80,10 @@ public:
     // One step for one buffer; the events of this step, in the order they arose.
     [[nodiscard]] std::vector<Event> feed(float rms, double at, bool hasText, bool unfinished,
                                           std::optional<std::int64_t> textVersion = std::nullopt);
+    // Whether the recogniser has yet to hear the audio fed from now on;
+    // it stays until told otherwise.
+    void setTextPending(bool pending) { textPending_ = pending; }
+    [[nodiscard]] bool textPending() const { return textPending_; }
     // Back to idle, keeping what was learnt.
     void reset();
     // Back to idle, and forgets the floor and the warm-up.
@@ -111,6 +120,7 @@ private:
     bool endFlushed_ = false;
     bool extended_ = false;
     bool warm_ = false;
+    bool textPending_ = false;
     std::vector<double> warmUpDB_;
     double warmUpSeconds_ = 0;
     double speechLevelDB_ = -120;

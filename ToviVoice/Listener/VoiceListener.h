@@ -81,6 +81,9 @@ public:
     static constexpr double startLimit = 8;          // a recogniser's start
     static constexpr double sessionCloseWait = 0.8;  // each session of an ended utterance
     static constexpr double droppedCloseWait = 2;    // each dropped session
+    // A recogniser behind the audio, waited for while it hears on, until it
+    // hears nothing more for this long.
+    static constexpr double heardStallLimit = 5;
     static constexpr double pushReplaySeconds = 0.3;
 
     struct Parts {
@@ -183,6 +186,8 @@ private:
         bool push = false;
         double window = 0;  // end silence in ms that applied
         Facts facts;
+        double cutAt = 0;          // fed seconds where its sessions were cut
+        bool textPending = false;  // ended without text, before the recogniser had heard it
     };
     using Command = std::variant<EndCommand>;
     // The command stream, shared with the worker.

@@ -20,6 +20,9 @@ constexpr std::uint64_t staleTextNs = 2'000'000'000;
 constexpr double livenessAfterSeconds = 4;
 constexpr double recycleReplaySeconds = 0.3;
 constexpr float quietRMS = 0.003f;
+// A recogniser that has heard the audio fed to it up to this long ago
+// keeps up (it takes the audio in steps of its own).
+constexpr double keepsUpSeconds = 0.5;
 
 // −50 dBFS and below read 0, full scale reads 1.
 float levelOf(float rms) {
@@ -146,9 +149,13 @@ void VoiceListener::feedLocked(PCMBuffer converted, float rms, double seconds, s
 
     const std::string text = transcriptLocked();
     const bool hasText = !text.empty();
+    // Behind the audio, the recogniser's silence tells nothing yet.
+    const auto heard = recognizer_->heardThrough();
+    const bool behind = heard && *heard < f_.fedTime - keepsUpSeconds;
+    f_.endpointer.setTextPending(behind);
     events = f_.endpointer.feed(rms, f_.fedTime, hasText, Endpointer::looksUnfinished(text), f_.textVersion);
     const bool idle = f_.endpointer.phase() == Endpointer::Phase::idle;
-    if (!idle && !hasText && f_.everHadText && !f_.livenessUsed &&
+    if (!idle && !hasText && !behind && f_.everHadText && !f_.livenessUsed &&
         f_.fedTime - f_.endpointer.speechStart() > livenessAfterSeconds) {
         // The recogniser went quiet during speech: a fresh session that hears the last 1.5 s again.
         f_.livenessUsed = true;

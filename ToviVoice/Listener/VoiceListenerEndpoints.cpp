@@ -77,6 +77,7 @@ void VoiceListener::releaseHold() {
 std::optional<VoiceListener::EndCommand> VoiceListener::endCommandLocked(const Endpointer::Ended& ended,
                                                                          std::uint64_t now) {
     if (!recognizer_) return std::nullopt;
+    const bool textPending = f_.endpointer.textPending() && transcriptLocked().empty();
     const auto [first, last] = closeUtteranceLocked();
     f_.lastPartial.clear();
     f_.sessionAudioStart = f_.fedTime;
@@ -88,7 +89,9 @@ std::optional<VoiceListener::EndCommand> VoiceListener::endCommandLocked(const E
                        .lastVoiceWall = before(now, f_.fedTime - ended.end),
                        .push = false,
                        .window = f_.endpointer.config.endSilenceMS,
-                       .facts = takeFactsLocked()};
+                       .facts = takeFactsLocked(),
+                       .cutAt = f_.fedTime,
+                       .textPending = textPending};
     return command;
 }
 
@@ -139,6 +142,8 @@ void VoiceListener::run(const Command& command) {
         nextPartial();
         return;
     }
+    // A recogniser behind the audio hears the utterance first.
+    static_cast<void>(recognizer->waitHeard(end.cutAt, heardStallLimit));
     for (auto k = end.first; k <= end.last; ++k)
         static_cast<void>(recognizer->waitClosed(static_cast<int>(k), sessionCloseWait));
     std::string text;
@@ -169,9 +174,11 @@ void VoiceListener::run(const Command& command) {
             .speechOnsetUptime =
                 facts.onsetWall ? std::optional<double>(static_cast<double>(*facts.onsetWall) / 1e9) : std::nullopt};
     }
+    // Sound the recogniser found no words in, once it heard it, is let go
+    // as the endpointer lets go of sound without text.
     if (!text.empty())
         emit(VoiceEvent{VoiceEvent::Final{text, info}});
-    else
+    else if (!end.textPending)
         emit(VoiceEvent{VoiceEvent::Unheard{info}});
     backToListening();
     nextPartial();

@@ -37,7 +37,8 @@ void VoiceListener::endPushToTalk() {
                              .lastVoiceWall = now,
                              .push = true,
                              .window = 0,
-                             .facts = takeFactsLocked()};
+                             .facts = takeFactsLocked(),
+                             .cutAt = f_.fedTime};
     }
     send(command);
 }

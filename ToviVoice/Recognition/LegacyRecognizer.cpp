@@ -1,5 +1,6 @@
 #include "ToviVoice/Recognition/LegacyRecognizer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -7,6 +8,17 @@
 namespace ToviVoice {
 
 using ToviPlatform::AuthorizationStatus;
+
+namespace {
+
+// Capture times that differ by less are the same (sums of buffer lengths drift by rounding).
+constexpr double sameTime = 1e-4;
+
+double secondsOf(std::size_t frames) {
+    return static_cast<double>(frames) / ToviPlatform::speechAudioFormat.sampleRate;
+}
+
+}  // namespace
 
 std::shared_ptr<LegacyRecognizer> LegacyRecognizer::make(std::string localeIdentifier, const ToviCore::Clock& clock,
                                                          ToviCore::Sleeper& sleeper) {
@@ -55,6 +67,7 @@ void LegacyRecognizer::prepareModel(const std::function<void(double)>& progress,
     if (service.authorizationStatus() != AuthorizationStatus::authorized) throw RecognizerError(turnedOff);
     {
         std::lock_guard guard(lock_);
+        tellsHeard_ = recognizer->tellsHeard();
         recognizer_ = std::move(recognizer);
     }
     if (progress) progress(1.0);
@@ -67,6 +80,10 @@ PCMFormat LegacyRecognizer::start(const ToviCore::CancelToken* token) {
         prepared = recognizer_ != nullptr;
     }
     if (!prepared) prepareModel([](double) {}, token);
+    {
+        std::lock_guard guard(lock_);
+        givenSinceStart_ = false;
+    }
     (void)openRequest();
     return format();
 }
@@ -107,6 +124,11 @@ std::optional<int> LegacyRecognizer::openRequest() {
         auto live = weakLive.lock();
         if (self && live) self->failed(live, id, why);
     };
+    request.onHeard = [weakSelf, weakLive](std::size_t frames) {
+        auto self = weakSelf.lock();
+        auto live = weakLive.lock();
+        if (self && live) self->heardUpTo(live, frames);
+    };
     std::shared_ptr<ToviPlatform::SpeechTask> task = recognizer->start(std::move(request));
     bool dropped = false;
     {
@@ -130,15 +152,76 @@ void LegacyRecognizer::heard(const std::shared_ptr<Live>& live, int id, const To
     }
     if ((!result.text.empty() || result.isFinal) && onSegment) onSegment(segment);
     if (!result.isFinal) return;
+    // No audio goes in while the next request takes over, so what this one
+    // was given after the end it found goes first.
+    std::lock_guard feed(feed_);
     Waiters waiters;
     bool reopen = false;
+    std::vector<TimedBuffer> tail;
     {
         std::lock_guard guard(lock_);
         waiters = closeLocked(*live);
         reopen = !live->closing && current_ == id;
+        if (reopen) tail = unheardOf(*live);
     }
     for (const auto& waiter : waiters) waiter->resolve(true);
-    if (reopen) (void)openRequest();
+    if (reopen) {
+        (void)openRequest();
+        for (const auto& timed : tail) appendCurrent(timed.buffer, timed.at);
+    }
+    // Only now, its unheard audio held by the next request, is it done with.
+    Waiters heardWaits;
+    {
+        std::lock_guard guard(lock_);
+        heardWaits = letGoLocked(*live);
+    }
+    for (const auto& waiter : heardWaits) waiter->resolve(true);
+}
+
+void LegacyRecognizer::heardUpTo(const std::shared_ptr<Live>& live, std::size_t frames) {
+    Waiters waiters;
+    {
+        std::lock_guard guard(lock_);
+        live->heard = std::max(live->heard, std::min(frames, live->given));
+        while (!live->unheard.empty() &&
+               live->unheard.front().first + live->unheard.front().samples.size() <= live->heard)
+            live->unheard.pop_front();
+        waiters = std::exchange(heardWaiters_, {});
+    }
+    for (const auto& waiter : waiters) waiter->resolve(true);
+}
+
+LegacyRecognizer::Waiters LegacyRecognizer::letGoLocked(Live& live) {
+    live.unheard.clear();
+    return std::exchange(heardWaiters_, {});
+}
+
+std::optional<double> LegacyRecognizer::heardThroughLocked() const {
+    if (!tellsHeard_ || !givenSinceStart_) return std::nullopt;
+    // The earliest audio some request still holds unheard; without any, all that was given.
+    std::optional<double> earliest;
+    for (const auto& [id, live] : live_) {
+        if (live->unheard.empty()) continue;
+        const auto& first = live->unheard.front();
+        const double at = first.at + secondsOf(live->heard > first.first ? live->heard - first.first : 0);
+        if (!earliest || at < *earliest) earliest = at;
+    }
+    return earliest.value_or(givenThrough_);
+}
+
+std::vector<TimedBuffer> LegacyRecognizer::unheardOf(const Live& live) {
+    std::vector<TimedBuffer> out;
+    for (const auto& piece : live.unheard) {
+        const std::size_t skip = live.heard > piece.first ? live.heard - piece.first : 0;
+        if (skip >= piece.samples.size()) continue;
+        const std::size_t frames = piece.samples.size() - skip;
+        PCMBuffer buffer(format(), frames);
+        buffer.setFrameLength(frames);
+        std::copy(piece.samples.begin() + static_cast<std::ptrdiff_t>(skip), piece.samples.end(),
+                  buffer.int16Channel(0));
+        out.push_back({.buffer = std::move(buffer), .at = piece.at + secondsOf(skip)});
+    }
+    return out;
 }
 
 void LegacyRecognizer::failed(const std::shared_ptr<Live>& live, int id, const std::string& why) {
@@ -147,6 +230,8 @@ void LegacyRecognizer::failed(const std::shared_ptr<Live>& live, int id, const s
     {
         std::lock_guard guard(lock_);
         waiters = closeLocked(*live);
+        auto heardWaits = letGoLocked(*live);
+        waiters.insert(waiters.end(), heardWaits.begin(), heardWaits.end());
         if (!live->closing && current_ == id) {
             // Recognition stops here: opening the next request at once would
             // only fail again, as fast as the service answers.
@@ -173,12 +258,27 @@ void LegacyRecognizer::appendTo(const std::shared_ptr<Live>& live, const PCMBuff
         if (!live->start) live->start = at;
         live->lastAppend = at + (f.sampleRate > 0 ? static_cast<double>(buffer.frameLength()) / f.sampleRate : 0);
         task = live->task;
+        if (task && usable && buffer.frameLength() > 0 && !live->closed) {
+            if (tellsHeard_) {
+                const auto* samples = buffer.int16Channel(0);
+                live->unheard.push_back(
+                    {.first = live->given, .at = at, .samples = {samples, samples + buffer.frameLength()}});
+            }
+            live->given += buffer.frameLength();
+            givenThrough_ = givenSinceStart_ ? std::max(givenThrough_, live->lastAppend) : live->lastAppend;
+            givenSinceStart_ = true;
+        }
     }
     // Buffers in another format than start() gave are not heard.
     if (task && usable && buffer.frameLength() > 0) task->append(buffer.int16Channel(0), buffer.frameLength());
 }
 
 void LegacyRecognizer::append(const PCMBuffer& buffer, double at) {
+    std::lock_guard feed(feed_);
+    appendCurrent(buffer, at);
+}
+
+void LegacyRecognizer::appendCurrent(const PCMBuffer& buffer, double at) {
     std::shared_ptr<Live> live;
     {
         std::lock_guard guard(lock_);
@@ -191,6 +291,7 @@ void LegacyRecognizer::append(const PCMBuffer& buffer, double at) {
 }
 
 int LegacyRecognizer::cut(const std::vector<TimedBuffer>& replay) {
+    std::lock_guard feed(feed_);
     std::shared_ptr<Live> previous;
     int previousID = 0;
     {
@@ -205,7 +306,7 @@ int LegacyRecognizer::cut(const std::vector<TimedBuffer>& replay) {
         }
     }
     (void)openRequest();
-    for (const auto& timed : replay) append(timed.buffer, timed.at);
+    for (const auto& timed : replay) appendCurrent(timed.buffer, timed.at);
     if (!previous) return 0;
     std::shared_ptr<ToviPlatform::SpeechTask> task;
     {
@@ -237,6 +338,8 @@ bool LegacyRecognizer::waitClosed(int session, double timeoutSeconds) {
             std::lock_guard guard(lock_);
             waiters = std::exchange(live->waiters, {});
             task = live->task;
+            auto heardWaits = letGoLocked(*live);
+            waiters.insert(waiters.end(), heardWaits.begin(), heardWaits.end());
         }
         if (task) task->cancel();
         for (const auto& waiter : waiters) waiter->resolve(false);
@@ -252,12 +355,15 @@ bool LegacyRecognizer::waitClosed(int session, double timeoutSeconds) {
 
 void LegacyRecognizer::stop() {
     std::map<int, std::shared_ptr<Live>> taken;
+    Waiters heardWaits;
     {
         std::lock_guard guard(lock_);
         for (auto& [id, live] : live_) live->closing = true;
         taken = std::exchange(live_, {});
         current_.reset();
+        heardWaits = std::exchange(heardWaiters_, {});
     }
+    for (const auto& waiter : heardWaits) waiter->resolve(false);
     for (auto& [id, live] : taken) {
         std::shared_ptr<ToviPlatform::SpeechTask> task;
         Waiters waiters;
@@ -268,6 +374,33 @@ void LegacyRecognizer::stop() {
         }
         if (task) task->cancel();
         for (const auto& waiter : waiters) waiter->resolve(false);
+    }
+}
+
+std::optional<double> LegacyRecognizer::heardThrough() const {
+    std::lock_guard guard(lock_);
+    return heardThroughLocked();
+}
+
+bool LegacyRecognizer::waitHeard(double at, double stallSeconds) {
+    for (;;) {
+        auto told = ToviCore::OneShot<bool>::make();
+        {
+            std::lock_guard guard(lock_);
+            const auto heard = heardThroughLocked();
+            if (!heard || *heard >= at - sameTime) return true;
+            if (live_.empty()) return false;
+            heardWaiters_.push_back(told);
+        }
+        const auto more = told->waitFor(sleeper_, clock_.now() + std::max(stallSeconds, 0.0));
+        if (more) {
+            if (*more) continue;
+            return false;  // stopped
+        }
+        std::lock_guard guard(lock_);
+        std::erase(heardWaiters_, told);
+        const auto heard = heardThroughLocked();
+        return !heard || *heard >= at - sameTime;
     }
 }
 

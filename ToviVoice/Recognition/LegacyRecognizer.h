@@ -9,9 +9,16 @@
 // told the service's sentence (no new request: the owner decides what
 // follows). Segment times are the caller's capture times.
 //
+// From a service that tells how much of each request it has heard, the
+// audio it has not yet heard is kept: a request it ends by itself while
+// audio is still queued for it (its engine behind) hands that audio on to
+// its successor first, so nothing said after the end it found is lost,
+// and heardThrough() follows what it has heard.
+//
 // Made through make() (shared ownership: the service's callbacks reach
 // it weakly). Waits are measured on the clock and sleeper given, which
 // must outlive it.
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +65,8 @@ public:
     int cut(const std::vector<TimedBuffer>& replay) override;
     [[nodiscard]] bool waitClosed(int session, double timeoutSeconds) override;
     void stop() override;
+    [[nodiscard]] std::optional<double> heardThrough() const override;
+    [[nodiscard]] bool waitHeard(double at, double stallSeconds) override;
     void setVocabulary(std::vector<std::string> words) override;
     void setCommandPhrases(std::vector<std::string> phrases) override;
 
@@ -65,6 +74,13 @@ public:
     [[nodiscard]] static PCMFormat format();
 
 private:
+    // Samples given to a request that its service has not said it heard:
+    // from its frame `first` on, captured at `at`.
+    struct Queued {
+        std::size_t first = 0;
+        double at = 0;
+        std::vector<std::int16_t> samples;
+    };
     struct Live {
         std::shared_ptr<ToviPlatform::SpeechTask> task;
         std::optional<double> start;
@@ -72,6 +88,9 @@ private:
         bool closing = false;
         bool closed = false;
         std::vector<std::shared_ptr<ToviCore::OneShot<bool>>> waiters;
+        std::size_t given = 0;  // frames appended to the task
+        std::size_t heard = 0;  // of them, heard
+        std::deque<Queued> unheard;
     };
     using Waiters = std::vector<std::shared_ptr<ToviCore::OneShot<bool>>>;
 
@@ -79,14 +98,26 @@ private:
     // The new request's id; none without a recogniser.
     std::optional<int> openRequest();
     void appendTo(const std::shared_ptr<Live>& live, const PCMBuffer& buffer, double at);
+    // To the current request (feed_ held).
+    void appendCurrent(const PCMBuffer& buffer, double at);
     void heard(const std::shared_ptr<Live>& live, int id, const ToviPlatform::SpeechResult& result);
     void failed(const std::shared_ptr<Live>& live, int id, const std::string& why);
+    void heardUpTo(const std::shared_ptr<Live>& live, std::size_t frames);
     // Marks it closed (lock held) and hands back its waiters.
     Waiters closeLocked(Live& live);
+    // Nothing more of it will be heard (lock held): its audio counts as
+    // done; hands back the waits on what was heard.
+    Waiters letGoLocked(Live& live);
+    [[nodiscard]] std::optional<double> heardThroughLocked() const;
+    // Its audio from the first sample it has not heard (lock held).
+    static std::vector<TimedBuffer> unheardOf(const Live& live);
 
     const std::string locale_;
     const ToviCore::Clock& clock_;
     ToviCore::Sleeper& sleeper_;
+    // The order of audio into requests: appends, cuts and the audio a
+    // request that ended by itself hands on. Taken before lock_.
+    std::mutex feed_;
     mutable std::mutex lock_;
     SegmentCallback onSegment_;
     FailureCallback onFailure_;
@@ -96,6 +127,10 @@ private:
     int nextID_ = 1;
     std::vector<std::string> vocabulary_;
     std::vector<std::string> commandPhrases_;
+    bool tellsHeard_ = false;
+    bool givenSinceStart_ = false;
+    double givenThrough_ = 0;  // the end of the latest audio given since start()
+    Waiters heardWaiters_;     // told of every change in what was heard
 };
 
 }  // namespace ToviVoice

@@ -17,8 +17,11 @@
 // Sessions are numbered 1, 2, 3 … by each recogniser and never reused; 0
 // stands for none. append() and cut() run on the capture path and never
 // wait for the speech service. Callbacks run on the recogniser's own
-// threads, never under its lock, and may be replaced at any time.
+// threads, never under its lock, and may be replaced at any time. A
+// recogniser that can fall behind the audio (its engine starved on a busy
+// machine) says how far it has heard; the others keep up with it.
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +80,14 @@ public:
     [[nodiscard]] virtual bool waitClosed(int session, double timeoutSeconds) = 0;
     // Ends every session; every wait under way returns false.
     virtual void stop() = 0;
+    // The capture time through which the recogniser is done with the audio
+    // given since start() (heard it, or let it go with its session); none
+    // when it keeps up with the audio as it is given.
+    [[nodiscard]] virtual std::optional<double> heardThrough() const { return std::nullopt; }
+    // Until it is done with the audio through capture time `at` (true; at
+    // once when it keeps up), or `stallSeconds` pass without it hearing
+    // more, or it stops (false).
+    [[nodiscard]] virtual bool waitHeard(double /*at*/, double /*stallSeconds*/) { return true; }
     virtual void setVocabulary(std::vector<std::string> words) = 0;
     // The phrases the app acts on at once, for a recogniser that can listen
     // for them as whole utterances; the others ignore them.

@@ -48,6 +48,11 @@ public:
                         std::lock_guard guard(lock_);
                         errors_.push_back(why);
                         changed_.notify_all();
+                    },
+                .onHeard =
+                    [this](std::size_t frames) {
+                        std::lock_guard guard(lock_);
+                        heard_.push_back({.frames = frames, .afterEnd = endedLocked()});
                     }};
     }
     // Until its end (a final or an error) is told; false after the guard.
@@ -63,6 +68,15 @@ public:
         std::lock_guard guard(lock_);
         return errors_;
     }
+    // What it said it had heard, in order.
+    struct Heard {
+        std::size_t frames = 0;
+        bool afterEnd = false;  // told after its final or error
+    };
+    std::vector<Heard> heard() const {
+        std::lock_guard guard(lock_);
+        return heard_;
+    }
 
 private:
     bool endedLocked() const { return !errors_.empty() || (!results_.empty() && results_.back().isFinal); }
@@ -70,6 +84,7 @@ private:
     std::condition_variable changed_;
     std::vector<SpeechResult> results_;
     std::vector<std::string> errors_;
+    std::vector<Heard> heard_;
 };
 
 class SpeechContract : public ::testing::TestWithParam<SpeechHarnessFactory> {
@@ -82,6 +97,15 @@ protected:
     }
     // A second of silence.
     static std::vector<std::int16_t> silence() { return std::vector<std::int16_t>(16000, 0); }
+    // A request given a second of silence and heard to its end.
+    std::unique_ptr<SpeechTask> heardSilence(SpeechRecorder& heard) {
+        auto task = recognizer_->start(heard.request());
+        const auto quiet = silence();
+        task->append(quiet.data(), quiet.size());
+        task->endAudio();
+        EXPECT_TRUE(heard.waitEnd());
+        return task;
+    }
     // A later request ended and heard to its final: what came before has been told.
     void settle() {
         SpeechRecorder later;
@@ -101,11 +125,8 @@ TEST_P(SpeechContract, ServesUSEnglishOnTheDeviceAndNoUnknownLocale) {
 
 TEST_P(SpeechContract, SilenceEndsInOneEmptyFinalAndNothingAfterIt) {
     SpeechRecorder heard;
-    auto task = recognizer_->start(heard.request());
+    auto task = heardSilence(heard);
     const auto quiet = silence();
-    task->append(quiet.data(), quiet.size());
-    task->endAudio();
-    ASSERT_TRUE(heard.waitEnd());
     task->append(quiet.data(), quiet.size());  // after the end: dropped
     task->endAudio();
     settle();
@@ -113,6 +134,24 @@ TEST_P(SpeechContract, SilenceEndsInOneEmptyFinalAndNothingAfterIt) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (SpeechResult{.text = "", .isFinal = true}));
     EXPECT_TRUE(heard.errors().empty());
+}
+
+TEST_P(SpeechContract, WhatARequestHeardIsToldAsItGoesAndAllOfItBeforeItsFinal) {
+    SpeechRecorder heard;
+    const auto task = heardSilence(heard);
+    const auto told = heard.heard();
+    if (!recognizer_->tellsHeard()) {
+        EXPECT_TRUE(told.empty()) << "a recogniser that keeps up tells nothing";
+        return;
+    }
+    ASSERT_FALSE(told.empty());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        EXPECT_FALSE(told[i].afterEnd) << i;
+        if (i > 0) {
+            EXPECT_GE(told[i].frames, told[i - 1].frames) << i;
+        }
+    }
+    EXPECT_EQ(told.back().frames, silence().size());
 }
 
 TEST_P(SpeechContract, ACancelledRequestTellsNothing) {

@@ -74,6 +74,39 @@ std::optional<std::string> finalFor(SpeechRecognizer& recognizer, const std::vec
     return final;
 }
 
+// A request whose engine is behind holds a sentence, the silence that
+// ends it and the next sentence, all given at once: it ends by itself
+// after the first and tells that it heard no further, so the caller can
+// hand the rest to the next request. (The recogniser first hears one
+// sentence in the same voice, as a listener's has.)
+TEST(SphinxSpeech, ARequestThatEndsItselfTellsHowMuchOfItsAudioItHeard) {
+    if (auto why = SoundTesting::speechToolsMissing()) GTEST_SKIP() << *why;
+    auto recognizer = makeSpeechRecognition()->recognizer("en-US");
+    ASSERT_NE(recognizer, nullptr);
+    ASSERT_TRUE(recognizer->tellsHeard());
+    (void)finalFor(*recognizer, said("send a message to my mother", "en-gb"), {});
+    // Half a second of silence either side of each sentence, two seconds between them.
+    auto audio = said("close all the windows", "en-gb");
+    const std::size_t first = audio.size();
+    audio.resize(audio.size() + 2 * 16000, 0);
+    const auto next = said("play some music", "en-gb");
+    audio.insert(audio.end(), next.begin(), next.end());
+    Contract::SpeechRecorder recorder;
+    auto task = recognizer->start(recorder.request());
+    task->append(audio.data(), audio.size());
+    ASSERT_TRUE(recorder.waitEnd());
+    const auto results = recorder.results();
+    ASSERT_FALSE(results.empty());
+    EXPECT_TRUE(results.back().isFinal);
+    EXPECT_NE(results.back().text, "");
+    const auto told = recorder.heard();
+    ASSERT_FALSE(told.empty());
+    // Past the first sentence's speech, short of the next's.
+    EXPECT_GT(told.back().frames, first - 8000);
+    EXPECT_LT(told.back().frames, first + 2 * 16000 + 8000);
+    EXPECT_LT(told.back().frames, audio.size());
+}
+
 struct PhraseCase {
     std::string name, sentence, voice;
     std::vector<std::string> phrases;

@@ -144,12 +144,16 @@ struct Scenario {
     const char* name;
     std::vector<Stretch> trace;  // after 0.5 s of warm-up at -60 dB
     std::vector<double> flushes, ends, discards;
+    bool textPending = false;  // the recogniser behind the audio throughout
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class EndpointerScenarios : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(EndpointerScenarios, EndAsTheRulesSay) {
     auto endpointer = warmEndpointer();
+    endpointer.setTextPending(GetParam().textPending);
     auto run = play(endpointer, GetParam().trace, 0.5);
     auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
         if (got.size() != want.size()) return false;
@@ -179,7 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Steady sound (a fan, broadband noise) is no voice, text or none: given up
         // at the first check, every 0.25 s, after it has held 1.5 s since its onset at 0.56.
         Scenario{"steady", {{-35, 9.0}}, {}, {}, {2.09}},
-        Scenario{"steady with text", {{-35, 9.0, true, "thigh"}}, {}, {}, {2.09}}));
+        Scenario{"steady with text", {{-35, 9.0, true, "thigh"}}, {}, {}, {2.09}},
+        // The recogniser behind: no text yet tells nothing. No flush, no
+        // discard: the utterance ends on its end silence, and whatever the
+        // final holds tells.
+        Scenario{"no text yet", {{-30, 0.3}, {std::nullopt, 2.0}}, {}, {0.8 + 0.65}, {}, true},
+        Scenario{"no text yet, long", voice(9.0), {}, {}, {}, true},
+        Scenario{"no text yet for 45 s", voice(46.0), {}, {0.5 + 45.0}, {}, true},
+        Scenario{"finished, behind",
+                 {{-30, 1.0, true, "open it."}, {-60, 1.0, true, "open it."}},
+                 {},
+                 {1.5 + 0.65},
+                 {},
+                 true},
+        Scenario{"steady, behind", {{-35, 9.0}}, {}, {}, {2.09}, true}));
 
 TEST(Endpointer, SteadyNoiseInShortBuffersIsJudgedOverFiftyMillisecondSpans) {
     auto endpointer = warmEndpointer();

@@ -40,6 +40,14 @@ protected:
     double fed() {
         return rig.probe().locked([](auto& f) { return f.fedTime; });
     }
+    // Listening in a learnt room, the recogniser having said words once, their session gone.
+    void saidWordsOnce() {
+        start();
+        pass(1);
+        const int session = rig.recognizer()->currentSession();
+        rig.probe().segment(session, "earlier words", 0.2, 0.5, true);
+        rig.probe().dropTexts(session);
+    }
     std::size_t appendedFrames() {
         std::size_t frames = 0;
         for (const auto& a : rig.recognizer()->appended()) frames += a.frames;
@@ -214,11 +222,7 @@ TEST_F(Audio, MutedAroundATonePastTheLaterOfTheTwoDeadlines) {
 }
 
 TEST_F(Audio, ASilentRecogniserIsRenewedOnceAfterFourSecondsOfSpeech) {
-    start();
-    pass(1);
-    const int session = rig.recognizer()->currentSession();
-    rig.probe().segment(session, "earlier words", 0.2, 0.5, true);
-    rig.probe().dropTexts(session);
+    saidWordsOnce();
     const auto before = rig.recognizer()->cuts().size();
     pass(7, 0.1f);
     std::vector<ScriptedRecognizer::Cut> replayed;
@@ -232,6 +236,66 @@ TEST_F(Audio, ASilentRecogniserIsRenewedOnceAfterFourSecondsOfSpeech) {
     EXPECT_GT(cutAt - 1.0, 4.0);
     EXPECT_LT(cutAt - 1.0, 4.2);
     EXPECT_NEAR(cutAt - speechStart, 1.5, 0.011);
+}
+
+// A recogniser behind the audio (its engine starved on a busy machine):
+// speech it has not heard yet is kept, and its words come when it does.
+class AudioBehind : public Audio {
+protected:
+    // Listening in a learnt room, the recogniser a second behind.
+    void SetUp() override {
+        start();
+        pass(1);
+        rig.recognizer()->hearThrough(0.0);
+        session = rig.recognizer()->currentSession();
+        cutsBefore = rig.recognizer()->cuts().size();
+        // A short word, then silence.
+        pass(0.3, 0.1f);
+        pass(2.0);
+    }
+    std::vector<ScriptedRecognizer::Cut> newCuts() {
+        const auto all = rig.recognizer()->cuts();
+        return {all.begin() + static_cast<std::ptrdiff_t>(cutsBefore), all.end()};
+    }
+    // Once the worker waits for the recogniser to hear the utterance.
+    bool waitsToHear() {
+        return rig.until([&] { return !rig.recognizer()->heardWaits().empty(); });
+    }
+
+    int session = 0;
+    std::size_t cutsBefore = 0;
+};
+
+TEST_F(AudioBehind, SpeechWithoutTextYetEndsOnItsSilenceAndItsLateWordsAreTheFinal) {
+    // Neither flushed nor thrown away: one cut, at the end, with nothing replayed.
+    const auto cuts = newCuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].closed, session);
+    EXPECT_TRUE(cuts[0].replayAt.empty());
+    ASSERT_TRUE(waitsToHear());
+    // The cut came 650 ms into the silence, and the worker waits for the recogniser to hear that far.
+    EXPECT_NEAR(rig.recognizer()->heardWaits().back(), 1.3 + 0.65, 0.011);
+    EXPECT_TRUE(rig.log.finals().empty());
+    rig.recognizer()->say(session, "yes", 1.0, 1.3, true);
+    rig.recognizer()->hearThrough(3.3);
+    ASSERT_TRUE(rig.until([&] { return rig.log.finals().size() == 1; }));
+    EXPECT_EQ(rig.log.finals()[0].text, "Yes");
+}
+
+TEST_F(AudioBehind, SoundTheRecogniserFindsNoWordsInOnceItHeardItIsLetGoUnsaid) {
+    ASSERT_TRUE(waitsToHear());
+    rig.recognizer()->hearThrough(3.3);
+    ASSERT_TRUE(rig.until([&] { return rig.listener->state() == ListenerState::listening(); }));
+    pass(0.5);
+    EXPECT_TRUE(rig.log.finals().empty());
+    EXPECT_TRUE(rig.log.all<VoiceEvent::Unheard>().empty());
+}
+
+TEST_F(Audio, ARecogniserBehindIsNotRenewedForItsSilence) {
+    saidWordsOnce();
+    rig.recognizer()->hearThrough(0.5);
+    pass(7, 0.1f);
+    for (const auto& cut : rig.recognizer()->cuts()) EXPECT_LT(cut.replayAt.size(), 100u);
 }
 
 TEST_F(Audio, ASilentRecogniserIsNotRenewedBeforeItEverSaidAnything) {

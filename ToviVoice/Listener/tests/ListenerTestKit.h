@@ -171,6 +171,21 @@ public:
         std::lock_guard guard(lock_);
         phrases_.push_back(std::move(phrases));
     }
+    [[nodiscard]] std::optional<double> heardThrough() const override { return read(heard_); }
+    [[nodiscard]] bool waitHeard(double at, double stallSeconds) override {
+        Busy busy(*this);
+        const double deadline = clock_.now() + stallSeconds;
+        {
+            std::lock_guard guard(lock_);
+            heardWaits_.push_back(at);
+        }
+        return clock_.waitFor(
+            [this, at] {
+                std::lock_guard guard(lock_);
+                return !stopped_ && (!heard_ || *heard_ >= at);
+            },
+            deadline);
+    }
 
     // Cues.
     void say(int session, const std::string& text, double start, double end, bool isFinal) {
@@ -196,6 +211,14 @@ public:
         }
         clock_.notify();
     }
+    // Behind the audio: done with it through `at` (none: it keeps up, as it starts).
+    void hearThrough(std::optional<double> at) {
+        {
+            std::lock_guard guard(lock_);
+            heard_ = at;
+        }
+        clock_.notify();
+    }
 
     // What happened.
     [[nodiscard]] std::string locale() const { return locale_; }
@@ -206,6 +229,8 @@ public:
     [[nodiscard]] std::vector<Cut> cuts() const { return read(cuts_); }
     [[nodiscard]] std::vector<Appended> appended() const { return read(appended_); }
     [[nodiscard]] std::vector<int> waits() const { return read(waits_); }
+    // The capture times waitHeard was asked to wait for.
+    [[nodiscard]] std::vector<double> heardWaits() const { return read(heardWaits_); }
     [[nodiscard]] long waitsOn(int session) const {
         const auto all = waits();
         return std::count(all.begin(), all.end(), session);
@@ -267,6 +292,8 @@ private:
     std::vector<Cut> cuts_;
     std::vector<Appended> appended_;
     std::vector<int> waits_;
+    std::optional<double> heard_;
+    std::vector<double> heardWaits_;
     std::vector<std::vector<std::string>> vocabularies_;
     std::vector<std::vector<std::string>> phrases_;
 };

@@ -77,8 +77,13 @@ void expectSane(const VoiceEvent::Final& final) {
     EXPECT_LT(info.duration, 4.0);
     EXPECT_EQ(info.endSilenceMS, 650);
     EXPECT_FALSE(info.pushToTalk);
-    EXPECT_GE(info.lastVoiceToFinalMS, info.speechEndToFinalMS);
-    EXPECT_LT(info.speechEndToFinalMS, 3000);
+    // From the end decided and from the last voice: between them the end
+    // silence heard, in audio time, up to one buffer past the window. (How
+    // soon the final comes is the spoken set's figure: on a loaded machine
+    // the decoder falls behind the audio.)
+    EXPECT_GE(info.lastVoiceToFinalMS - info.speechEndToFinalMS, info.endSilenceMS - 1);
+    EXPECT_LT(info.lastVoiceToFinalMS - info.speechEndToFinalMS, info.endSilenceMS + 1000);
+    EXPECT_GE(info.speechEndToFinalMS, 0);
     ASSERT_TRUE(info.speechOnsetUptime.has_value());
     EXPECT_LT(*info.speechOnsetUptime, ToviCore::systemTime().clock.now());
 }

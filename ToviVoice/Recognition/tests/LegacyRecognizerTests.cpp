@@ -347,5 +347,183 @@ TEST_F(LegacyRecognizerTest, DroppingTheRecognizerCancelsItsRequests) {
     recognizer = LegacyRecognizer::make("en-US", clock, clock);
 }
 
+TEST_F(LegacyRecognizerTest, AServiceThatDoesNotTellWhatItHeardKeepsUp) {
+    (void)recognizer->start();
+    feed(1.0, 0);
+    EXPECT_EQ(recognizer->heardThrough(), std::nullopt);
+    EXPECT_TRUE(recognizer->waitHeard(1.0, 0));
+}
+
+// A speech service whose engine falls behind the audio, as pocketsphinx on
+// a busy machine does: it tells what it has heard and ends requests by
+// itself when the test says so. Callbacks come on the test's thread.
+class LaggingSpeech : public ToviPlatform::SpeechRecognition,
+                      public ToviPlatform::SpeechRecognizer,
+                      public std::enable_shared_from_this<LaggingSpeech> {
+public:
+    struct Request {
+        ToviPlatform::SpeechRequest callbacks;
+        std::vector<std::int16_t> samples;
+        bool ended = false;  // by its audio's end, by itself or with an error
+        bool cancelled = false;
+    };
+    class Task : public ToviPlatform::SpeechTask {
+    public:
+        explicit Task(std::shared_ptr<Request> request) : request_(std::move(request)) {}
+        void append(const std::int16_t* samples, std::size_t frames) override {
+            if (!request_->ended && !request_->cancelled)
+                request_->samples.insert(request_->samples.end(), samples, samples + frames);
+        }
+        void endAudio() override {}
+        void cancel() override { request_->cancelled = true; }
+
+    private:
+        std::shared_ptr<Request> request_;
+    };
+
+    ToviPlatform::AuthorizationStatus authorizationStatus() override {
+        return ToviPlatform::AuthorizationStatus::authorized;
+    }
+    void requestAuthorization(std::function<void(ToviPlatform::AuthorizationStatus)> completion) override {
+        completion(ToviPlatform::AuthorizationStatus::authorized);
+    }
+    std::shared_ptr<ToviPlatform::SpeechRecognizer> recognizer(const std::string&) override {
+        return shared_from_this();
+    }
+    [[nodiscard]] std::string localeIdentifier() const override { return "en-US"; }
+    [[nodiscard]] bool supportsOnDeviceRecognition() const override { return true; }
+    [[nodiscard]] bool tellsHeard() const override { return true; }
+    std::unique_ptr<ToviPlatform::SpeechTask> start(ToviPlatform::SpeechRequest request) override {
+        if (onStart) onStart();
+        requests.push_back(std::make_shared<Request>());
+        requests.back()->callbacks = std::move(request);
+        return std::make_unique<Task>(requests.back());
+    }
+
+    // Request `index` has heard `seconds` of its audio.
+    void hear(std::size_t index, double seconds) {
+        requests.at(index)->callbacks.onHeard(static_cast<std::size_t>(seconds * 16000 + 0.5));
+    }
+    void say(std::size_t index, const std::string& text, bool isFinal) {
+        const auto request = requests.at(index);
+        request->ended = request->ended || isFinal;
+        request->callbacks.onResult({.text = text, .isFinal = isFinal});
+    }
+    void fail(std::size_t index) {
+        requests.at(index)->ended = true;
+        requests.at(index)->callbacks.onError("The speech service failed.");
+    }
+    [[nodiscard]] double seconds(std::size_t index) const {
+        return static_cast<double>(requests.at(index)->samples.size()) / 16000;
+    }
+
+    std::vector<std::shared_ptr<Request>> requests;
+    std::function<void()> onStart;  // as each request starts
+};
+
+class LegacyRecognizerBehind : public LegacyRecognizerTest {
+protected:
+    LegacyRecognizerBehind() : lagging(std::make_shared<LaggingSpeech>()) {
+        auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim.desktop());
+        desktop->speechRecognitionFacility = lagging;
+        installed.emplace(desktop);
+        (void)recognizer->start();
+    }
+    // A second of audio from `at` in ten buffers whose samples count their
+    // place (sample i of the second is i % 32768), as a capture gives it.
+    void second(double at) {
+        for (int b = 0; b < 10; ++b) {
+            PCMBuffer buffer(LegacyRecognizer::format(), 1600);
+            buffer.setFrameLength(1600);
+            for (int i = 0; i < 1600; ++i)
+                buffer.int16Channel(0)[i] = static_cast<std::int16_t>((b * 1600 + i) % 32768);
+            recognizer->append(buffer, at + b * 0.1);
+        }
+    }
+
+    std::shared_ptr<LaggingSpeech> lagging;
+    std::optional<ToviPlatform::ScopedDesktop> installed;
+};
+
+TEST_F(LegacyRecognizerBehind, ARequestThatEndsItselfHandsWhatItHadNotHeardToTheNext) {
+    second(0);
+    // The engine heard 0.4 s, found the speech over and ended the request there.
+    lagging->hear(0, 0.4);
+    std::optional<double> heardAsTheNextStarts;
+    lagging->onStart = [&] { heardAsTheNextStarts = recognizer->heardThrough(); };
+    lagging->say(0, "hello", true);
+    // While its audio passes to the next request, it stays unheard.
+    ASSERT_TRUE(heardAsTheNextStarts);
+    EXPECT_DOUBLE_EQ(*heardAsTheNextStarts, 0.4);
+    EXPECT_DOUBLE_EQ(*recognizer->heardThrough(), 0.4);
+    EXPECT_EQ(recognizer->currentSession(), 2);
+    ASSERT_EQ(lagging->requests.size(), 2u);
+    // The 0.6 s it had not heard went first to the next request, as they were.
+    ASSERT_EQ(lagging->requests[1]->samples.size(), 9600u);
+    EXPECT_EQ(lagging->requests[1]->samples.front(), 6400);
+    EXPECT_EQ(lagging->requests[1]->samples.back(), 15999);
+    second(1);
+    EXPECT_DOUBLE_EQ(lagging->seconds(1), 1.6);
+    // Its words begin where that audio was captured.
+    lagging->say(1, "again", false);
+    const auto segments = heard();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1], (RecognizedSegment{.text = "again", .start = 0.4, .end = 2.0, .session = 2}));
+}
+
+TEST_F(LegacyRecognizerBehind, HeardThroughFollowsWhatTheServiceHeardAndWhatItLetGo) {
+    EXPECT_EQ(recognizer->heardThrough(), std::nullopt);  // nothing to hear
+    second(0);
+    EXPECT_EQ(recognizer->heardThrough(), 0.0);
+    lagging->hear(0, 0.25);
+    EXPECT_DOUBLE_EQ(*recognizer->heardThrough(), 0.25);
+    // A cut whose next request hears 0.2 s again first: what was heard stays.
+    std::vector<TimedBuffer> replay;
+    replay.push_back({.buffer = audio(0.2), .at = 0.8});
+    EXPECT_EQ(recognizer->cut(replay), 1);
+    lagging->hear(1, 0.2);
+    EXPECT_DOUBLE_EQ(*recognizer->heardThrough(), 0.25);
+    lagging->hear(0, 1.0);
+    lagging->say(0, "first", true);
+    EXPECT_DOUBLE_EQ(*recognizer->heardThrough(), 1.0);
+    // A request that fails is done with its audio.
+    second(1);
+    lagging->fail(1);
+    EXPECT_DOUBLE_EQ(*recognizer->heardThrough(), 2.0);
+}
+
+TEST_F(LegacyRecognizerBehind, AWaitToHearLastsWhileTheServiceHearsOnAndEndsWhenItStalls) {
+    second(0);
+    auto wait = std::async(std::launch::async, [&] { return recognizer->waitHeard(1.0, 5); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(4);
+    lagging->hear(0, 0.5);  // heard more: five seconds more to hear on
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(4.9);
+    EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    lagging->hear(0, 1.0);
+    ASSERT_TRUE(ToviTesting::settles(wait));
+    EXPECT_TRUE(wait.get());
+
+    second(1);
+    auto stalled = std::async(std::launch::async, [&] { return recognizer->waitHeard(2.0, 5); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(4.99);
+    EXPECT_EQ(stalled.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.01);
+    ASSERT_TRUE(ToviTesting::settles(stalled));
+    EXPECT_FALSE(stalled.get());
+}
+
+TEST_F(LegacyRecognizerBehind, StopEndsAWaitToHear) {
+    second(0);
+    auto wait = std::async(std::launch::async, [&] { return recognizer->waitHeard(1.0, 30); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    recognizer->stop();
+    ASSERT_TRUE(ToviTesting::settles(wait));
+    EXPECT_FALSE(wait.get());
+}
+
 }  // namespace
 }  // namespace ToviVoice
