@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QStyleHints>
 #include <string>
 
 #include "ToviUI/Views/tests/MainViewFixture.h"
@@ -13,12 +15,26 @@ namespace {
 
 class WindowLayout : public MainViewTest {
 protected:
+    // The composer's text cursor stands still: a blink between two grabs
+    // (a loaded machine takes its time over them) is not the page moving.
+    void SetUp() override {
+        MainViewTest::SetUp();
+        flashTime_ = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    }
+    void TearDown() override {
+        QGuiApplication::styleHints()->setCursorFlashTime(flashTime_);
+        MainViewTest::TearDown();
+    }
     QImage drawn() {
         QCoreApplication::processEvents();
         (void)window->grabWindow();  // a grab polishes the layouts
         QCoreApplication::processEvents();
         return window->grabWindow();
     }
+
+private:
+    int flashTime_ = 0;
 };
 
 // The settings open in a window of their own, so the main window keeps
