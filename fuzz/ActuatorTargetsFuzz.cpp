@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)TargetMath::clampToDisplays(pixel, displays);
 
     // A point of the look's screenshot, with no desktop to act on.
-    static MacActuator actuator;
+    static MacActuator actuator{MacActuator::Setup{}};
     ToviCore::Observation look;
     look.map = ToviCore::ScreenMap{display, ToviCore::Numbers::saturatedInt64(frame.w),
                                    ToviCore::Numbers::saturatedInt64(frame.h)};
