@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ToviUI::ModelServerPresentation::hostPort(text);
     (void)ToviUI::ModelServerPresentation::isCapacityWait(text);
     ToviUI::UIModelSettings settings{.baseURL = std::string(text), .decisionURL = std::string(text)};
-    (void)ToviUI::ModelProviders::screenDestinations(settings);
+    for (const bool tunnel : {false, true}) (void)ToviUI::ModelProviders::screenDestinations(settings, tunnel);
     return 0;
 }

@@ -34,6 +34,9 @@ public:
     EchoCanceller(const EchoCanceller&) = delete;
     EchoCanceller& operator=(const EchoCanceller&) = delete;
 
+    // Samples of one 10 ms frame.
+    [[nodiscard]] std::size_t frameSamples() const { return frame_; }
+
     void far(const float* samples, std::size_t count);
     // Appends the processed samples of every frame `samples` completes.
     void near(const float* samples, std::size_t count, std::vector<float>& out);
