@@ -7,8 +7,8 @@
 // twice, ill-formed UTF-8, a group before any line of the entry) is
 // broken: none of it is read. Linear in its bytes, never past their end.
 //
-// An entry's Exec line is read by the same rules as the entries'
-// specification: arguments apart at spaces, each a word or a quoted one
+// An entry's Exec line is read by the rules desktop entries keep for
+// it: arguments apart at spaces, each a word or a quoted one
 // ("…" with \" \` \$ \\ inside), a reserved character (; $ ` | & < > ( ) and
 // the rest) only inside quotes, field codes (%f %F %u %U %i %c %k, %%)
 // standing alone. A line that breaks them is refused, so it is never run.

@@ -31,7 +31,7 @@ public:
     bool disable() const;
 
     // The entry's text: a desktop entry that starts `entry` (its Exec line
-    // quoted as the Desktop Entry Specification asks, so no argument is
+    // quoted by the rules of desktop entries, so no argument is
     // read as a field code or split).
     [[nodiscard]] static std::string entryText(const Entry& entry);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The default applications lists (mimeapps.list) and the handler they give
-// a type, as the XDG MIME applications specification orders them: the
+// a type, in the order XDG's MIME applications lists keep: the
 // lists of the config folders, then of the data folders' applications
 // folders, each first for the current desktop ("xfce-mimeapps.list") and
 // then for any. The first installed default wins; else the first added

@@ -30,7 +30,7 @@ TEST(LoginStart, WritesAnAutostartEntryAndRemovesItAgain) {
 }
 
 // No path or argument can become a field code, a second argument or a line of its own.
-TEST(LoginStart, QuotesTheProgramAndItsArgumentsAsTheSpecificationAsks) {
+TEST(LoginStart, QuotesTheProgramAndItsArgumentsAsDesktopEntriesDo) {
     const auto text = LoginStart::entryText({.program = "/home/a b/$HOME/bin/lanternfly-app",
                                              .arguments = {"--store", "100% \"mine\"\nIcon=x", "a\\b`c`"}});
     const auto exec = text.substr(text.find("Exec="), text.find('\n', text.find("Exec=")) - text.find("Exec="));
