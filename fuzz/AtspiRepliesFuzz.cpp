@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto n = readNumberProperty(reply); n && !(*n == *n)) std::abort();
     if (auto o = readObjectProperty(reply); o && (!valid(o->bus) || !valid(o->path))) std::abort();
     if (auto r = readExtents(reply); r && (r->size.width < 0 || r->size.height < 0)) std::abort();
+    if (auto r = readCharacterExtents(reply); r && (r->size.width < 0 || r->size.height < 0)) std::abort();
     (void)readPair(reply);
     for (const auto& a : readActionNames(reply))
         if (!valid(a)) std::abort();

@@ -6,17 +6,27 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Linux/AtspiBus.h"
+#include "ToviPlatform/Linux/AtspiExposure.h"
+#include "ToviPlatform/Linux/AtspiMenus.h"
 #include "ToviPlatform/Linux/AtspiReplies.h"
+#include "ToviPlatform/Linux/AtspiTreeCache.h"
 #include "ToviPlatform/Linux/AtspiRoles.h"
+#include "ToviPlatform/Linux/AtspiRows.h"
+#include "ToviPlatform/Linux/AtspiScrollBars.h"
 #include "ToviPlatform/Linux/FrontWindow.h"
+#include "ToviPlatform/Linux/TitleBarButtons.h"
+#include "ToviPlatform/Linux/XActiveWait.h"
 #include "ToviPlatform/Linux/XConnection.h"
 #include "ToviPlatform/System/Log.h"
 #include "ToviPlatform/Text/Text.h"
@@ -29,6 +39,7 @@ using namespace Atspi;
 using Names = std::vector<std::string>;
 
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* registryName = "org.a11y.atspi.Registry";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 // The default messaging time-out, in seconds, as the system's.
@@ -113,8 +124,21 @@ struct Facts {
     std::optional<bool> topLevel;
     // The parent's role, known for a menu (a menu bar's menu is its item).
     std::optional<std::uint32_t> parentRole;
+    // The children's roles, known for a group (one of radio buttons is a
+    // radio group) and a combo box, and for a combo box whether each shows.
+    std::vector<std::uint32_t> childRoles;
+    std::vector<bool> childShows;
+    // Which children are hidden and show no children of their own: they are
+    // left out of its children (AtspiExposure.h). Empty: none asked.
+    std::vector<bool> childHidden;
+    // A pop-up button's list of options, or one of them.
+    bool inPopUpMenu = false;
     std::vector<std::string> actions;
+    std::vector<std::string> keyBindings;  // the actions', in their order
 
+    [[nodiscard]] bool isEnabled() const {
+        return states.has(ATSPI_STATE_SENSITIVE) || states.has(ATSPI_STATE_ENABLED);
+    }
     [[nodiscard]] bool has(std::string_view interface) const {
         return std::find(interfaces.begin(), interfaces.end(), interface) != interfaces.end();
     }
@@ -124,8 +148,13 @@ struct Facts {
         return isWindowRole(role.value_or(ATSPI_ROLE_UNKNOWN)) || topLevel.value_or(false);
     }
     [[nodiscard]] const RoleRow& row() const {
-        const RoleRow& own = roleRow(role.value_or(ATSPI_ROLE_UNKNOWN), parentRole);
-        return isWindow() && own.role != AXRoles::window ? roleRow(ATSPI_ROLE_FRAME) : own;
+        const RoleRow& own = roleRow(role.value_or(ATSPI_ROLE_UNKNOWN), {.parentRole = parentRole,
+                                                                         .childRoles = childRoles,
+                                                                         .editable = states.has(ATSPI_STATE_EDITABLE),
+                                                                         .inPopUpMenu = inPopUpMenu});
+        return isWindow() && !standsAloneAsItself(role.value_or(ATSPI_ROLE_UNKNOWN)) && own.role != AXRoles::window
+                   ? roleRow(ATSPI_ROLE_FRAME)
+                   : own;
     }
 };
 
@@ -144,6 +173,8 @@ enum Need : std::uint32_t {
     needActions = 1u << 10,
     needRoleName = 1u << 11,
     needUrl = 1u << 12,
+    needChildRoles = 1u << 13,
+    needChildStates = 1u << 14,
     // Requests of a round that are not needs of their own.
     askState = 1u << 20,
     askRole = 1u << 21,
@@ -159,11 +190,11 @@ struct AttributeNeed {
     std::uint32_t need;
 };
 constexpr AttributeNeed attributeNeeds[] = {
-    {AXAttr::role, 0},
+    {AXAttr::role, needChildRoles},
     {AXAttr::subrole, 0},
     {AXAttr::roleDescription, needRoleName},
     {AXAttr::title, needName},
-    {AXAttr::description, needDescription},
+    {AXAttr::description, needDescription | needName},
     {AXAttr::value, needText | needValue | needName},
     {AXAttr::placeholderValue, needAttributes},
     {AXAttr::position, needExtents},
@@ -174,8 +205,9 @@ constexpr AttributeNeed attributeNeeds[] = {
     {AXAttr::selected, 0},
     {AXAttr::expanded, 0},
     {AXAttr::disclosing, 0},
+    {AXAttr::disclosureLevel, needAttributes},
     {AXAttr::identifier, needId | needAttributes},
-    {AXAttr::children, needChildren},
+    {AXAttr::children, needChildren | needChildRoles | needChildStates},
     {AXAttr::parent, needParent},
     {AXAttr::window, needParent},
     {AXAttr::topLevelUIElement, needParent},
@@ -188,6 +220,15 @@ constexpr AttributeNeed attributeNeeds[] = {
     {AXAttr::main, 0},
     {AXAttr::minimized, 0},
     {AXAttr::modal, 0},
+    {AXAttr::menuItemCmdChar, needActions | needName},
+    {AXAttr::menuItemCmdModifiers, needActions | needName},
+    {AXAttr::verticalScrollBar, needChildren},
+    {AXAttr::horizontalScrollBar, needChildren},
+    {AXAttr::orientation, needExtents},
+    {AXAttr::visibleCharacterRange, needText | needExtents | needParent},
+    {AXAttr::rows, needChildren},
+    {AXAttr::visibleRows, needChildren | needExtents | needParent},
+    {AXAttr::selectedRows, needChildren},
 };
 
 std::uint32_t needOf(std::string_view attribute) {
@@ -278,12 +319,22 @@ public:
     ~Facility() override { bus_->setEventHandler({}); }
 
     void start() {
-        // Apps tell a role that changed, so a kept role is forgotten.
-        bus_->registerEvents({std::string(roleChanged)});
+        // Apps tell a role that changed, so a kept role is forgotten, and
+        // every change the kept trees hear of.
+        std::vector<std::string> events{std::string(roleChanged)};
+        for (const auto& e : TreeCache::eventClasses()) events.push_back(e);
+        bus_->registerEvents(events);
+        // The replies of a large batch come after the events sent before them.
+        bus_->setHearingEvents(true);
         std::weak_ptr<Facility> weak = weak_from_this();
         bus_->setEventHandler(
             [weak](const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
-                if (auto self = weak.lock()) self->heard(sender, path, event, detail1);
+                auto self = weak.lock();
+                if (!self) return;
+                self->heard(sender, path, event, detail1);
+                // The facility let go of meanwhile ends elsewhere: its bus's
+                // thread, this one, cannot wait for itself to end.
+                if (self.use_count() == 1) std::thread([last = std::move(self)] {}).detach();
             });
     }
 
@@ -415,6 +466,8 @@ public:
             add(AXAction::decrement);
         }
         if (facts.isWindow()) add(AXAction::raise);
+        if (isMenuItem(facts.row().role) || facts.row().role == AXRoles::menu) add(AXAction::cancel);
+        if (scrollsIntoView(facts)) add(AXAction::scrollToVisible);
         return AXResult<Names>::success(std::move(names));
     }
 
@@ -435,8 +488,12 @@ public:
             settable = facts.states.has(ATSPI_STATE_FOCUSABLE);
         else if (attribute == AXAttr::selectedTextRange)
             settable = facts.has("org.a11y.atspi.Text");
+        else if (attribute == AXAttr::selectedText)
+            settable = facts.has("org.a11y.atspi.EditableText") && facts.states.has(ATSPI_STATE_EDITABLE);
         else if (attribute == AXAttr::selected)
             settable = facts.states.has(ATSPI_STATE_SELECTABLE);
+        else if (attribute == AXAttr::selectedRows)
+            settable = facts.has("org.a11y.atspi.Table");
         return AXResult<bool>::success(settable);
     }
 
@@ -444,8 +501,12 @@ public:
                               const AttributeValue& value) override {
         Call call;
         if (AXError e = begin(element, call); e) return e;
+        if (call.ref->kind == AtspiElementRef::Kind::application && attribute == AXAttr::frontmost)
+            return bringApplicationForward(call, value);
         if (call.ref->kind != AtspiElementRef::Kind::object) return AXErrors::attributeUnsupported;
-        Facts facts = fetch(call, call.object, attribute == AXAttr::selectedTextRange ? std::uint32_t{needText} : 0u);
+        // A bar's value is written as its place between its ends.
+        Facts facts =
+            fetch(call, call.object, attribute == AXAttr::value ? std::uint32_t{needValue} : needOf(attribute));
         if (facts.error) return facts.error;
         const AXError result = write(call, facts, attribute, value);
         settle();
@@ -539,7 +600,6 @@ public:
         std::lock_guard lock(observersMutex_);
         observers_.push_back(observer);
         ++liveObservers_;
-        bus_->setHearingEvents(true);
         return R::success(std::shared_ptr<AXObserver>(observer));
     }
 
@@ -551,7 +611,7 @@ public:
                                             return !held || held.get() == gone;
                                         }),
                          observers_.end());
-        if (--liveObservers_ == 0) bus_->setHearingEvents(false);
+        --liveObservers_;
     }
 
     // The AT-SPI events behind `notification` sent from now on; false when none gives it.
@@ -696,9 +756,82 @@ private:
     //    its role's name, once per app and role.
     // An app that has shown it lacks something (a cache, accessible ids)
     // is not asked for it again. Each round ends within `timeoutMs`.
+    // What an earlier read kept of an accessible (AtspiTreeCache.h) is not
+    // asked again: only its extents (else its state) and what its
+    // interfaces hold; one told changed during the read is read again.
     std::vector<Facts> fetchAll(const Call& call, const std::vector<ObjectRef>& objects, std::uint32_t need,
                                 int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto since = trees_.mark();
+        std::vector<std::optional<KeptNode>> kept(objects.size());
+        bool anyKept = false;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (auto k = trees_.find(objects[i]); k && serves(*k, need, objects[i].bus)) {
+                kept[i] = std::move(k);
+                anyKept = true;
+            }
+        std::vector<std::uint32_t> answered;
+        auto facts = readAll(call, objects, need, timeoutMs, kept, answered);
+        if (anyKept) {
+            // The events sent before the replies are heard by now.
+            (void)bus_->onBusThread([] {});
+            std::vector<ObjectRef> again;
+            std::vector<std::size_t> againAt;
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                if (!kept[i] || !(answered[i] & needChildren) || facts[i].children == kept[i]->children) continue;
+                trees_.forgetUnder(objects[i]);
+            }
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                if (kept[i] && (facts[i].error || trees_.changedSince(objects[i], since))) {
+                    again.push_back(objects[i]);
+                    againAt.push_back(i);
+                }
+            if (!again.empty()) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                std::vector<std::optional<KeptNode>> none(again.size());
+                std::vector<std::uint32_t> answeredAgain;
+                auto fresh = readAll(call, again, need, static_cast<int>(std::max<std::int64_t>(1, left.count())), none,
+                                     answeredAgain);
+                for (std::size_t k = 0; k < again.size(); ++k) {
+                    facts[againAt[k]] = std::move(fresh[k]);
+                    kept[againAt[k]].reset();
+                    answered[againAt[k]] = answeredAgain[k];
+                }
+            }
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (!kept[i] && !facts[i].error && facts[i].role && (answered[i] & askState))
+                trees_.keep(objects[i], keptOf(facts[i], answered[i]), since);
+        return facts;
+    }
+
+    // Whether what is kept of an accessible of `app` serves every need of `need` it keeps.
+    bool serves(const KeptNode& k, std::uint32_t need, const std::string& app) {
+        return (!(need & needName) || k.name) && (!(need & needDescription) || k.description) &&
+               (!(need & needAttributes) || k.attributes) && (!(need & needChildren) || k.children) &&
+               (!(need & needId) || k.accessibleId || traitsOf(app).servesNoIds);
+    }
+    // What a read learnt of an accessible, as kept: the fields it had answered.
+    static KeptNode keptOf(const Facts& f, std::uint32_t answered) {
+        KeptNode k;
+        k.role = f.role.value_or(ATSPI_ROLE_UNKNOWN);
+        k.interfaces = f.interfaces;
+        k.states = f.states;
+        if (answered & needName) k.name = f.name;
+        if (answered & needDescription) k.description = f.description;
+        if (answered & needId) k.accessibleId = f.accessibleId;
+        if (answered & needAttributes) k.attributes = f.attributes;
+        if (answered & needChildren) k.children = f.children;
+        return k;
+    }
+    // What each of `kept` holds is taken from it, not asked; `answered`
+    // tells per accessible which requests were answered.
+    std::vector<Facts> readAll(const Call& call, const std::vector<ObjectRef>& objects, std::uint32_t need,
+                               int timeoutMs, const std::vector<std::optional<KeptNode>>& kept,
+                               std::vector<std::uint32_t>& answered) {
         std::vector<Facts> facts(objects.size());
+        answered.assign(objects.size(), 0);
         // Each round gets what is left of the time-out.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         const auto left = [&] {
@@ -706,15 +839,18 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             return static_cast<int>(std::max<std::int64_t>(1, ms.count()));
         };
-        std::unordered_map<std::string, std::size_t> perApp;
-        for (const auto& o : objects) ++perApp[o.bus];
+        std::unordered_map<std::string, std::size_t> perApp, unkept;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            ++perApp[objects[i].bus];
+            if (!kept[i]) ++unkept[objects[i].bus];
+        }
         // What each app's cache told (none: not asked, or it serves none).
         std::unordered_map<std::string, std::unordered_map<std::string, const CacheItem*>> cached;
         std::vector<std::vector<CacheItem>> cacheAnswers;
         {
             std::vector<Request> asks;
             std::vector<std::string> asked;
-            for (const auto& [app, count] : perApp)
+            for (const auto& [app, count] : unkept)
                 if (count >= cacheWorthIt && !traitsOf(app).servesNoCache) {
                     asks.push_back(
                         {app, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr, nullptr});
@@ -792,6 +928,35 @@ private:
         std::vector<bool> heldAsked(objects.size(), false);
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const ObjectRef& o = objects[i];
+            if (kept[i]) {
+                const KeptNode& k = *kept[i];
+                Facts& f = facts[i];
+                f.role = k.role;
+                f.interfaces = k.interfaces;
+                f.states = k.states;
+                f.name = k.name;
+                f.description = k.description;
+                f.accessibleId = k.accessibleId;
+                if (k.attributes) f.attributes = *k.attributes;
+                f.children = k.children;
+                // Its extents fresh, which also tell it is there still, else
+                // its state; a container's children fresh (Qt tells no child
+                // deleted). A read of children alone asks a leaf nothing: the
+                // app's windows asked below order the events before the replies.
+                const bool extents = (need & needExtents) && f.has("org.a11y.atspi.Component");
+                const bool children = (need & needChildren) && k.children && !k.children->empty();
+                if (extents)
+                    ask(i, needExtents,
+                        {o.bus, o.path, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u),
+                         "((iiii))"});
+                else if (need != needChildren)
+                    ask(i, askState, accessible(o, "GetState", "(au)"));
+                if (children) ask(i, needChildren, accessible(o, "GetChildren", "(a(so))"));
+                if (need & needParent) ask(i, needParent, property(o, accessibleInterface, "Parent"));
+                askHeld(i, (need & needParent) != 0);
+                heldAsked[i] = true;
+                continue;
+            }
             const CacheItem* item = cacheOf(o);
             ask(i, askState, accessible(o, "GetState", "(au)"));
             if (item) {
@@ -830,18 +995,37 @@ private:
             }
         }
         // A direct child of its app is a window: the app's windows, when no parent is asked.
+        // With a parent asked, a kept accessible's app is pinged instead, so
+        // that each app asked answers once at least.
         std::vector<std::string> windowsAsked;
         if (!(need & needParent))
             for (const auto& [app, count] : perApp) {
                 asks.push_back(accessible({app, rootPath}, "GetChildren", "(a(so))"));
                 windowsAsked.push_back(app);
             }
+        else
+            for (const auto& [app, count] : perApp)
+                if (count != unkept[app])
+                    asks.push_back({app, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr});
         auto replies = bus_->callAll(*call.link, std::move(asks), left());
         std::unordered_map<std::string, std::vector<ObjectRef>> windowsOfApp;
-        for (std::size_t i = 0; i < windowsAsked.size(); ++i)
+        std::unordered_map<std::string, Fault> appFault;
+        for (std::size_t i = 0; i < windowsAsked.size(); ++i) {
             windowsOfApp[windowsAsked[i]] = readObjects(replies[at.size() + i].value.get());
+            appFault[windowsAsked[i]] = replies[at.size() + i].fault;
+        }
 
         std::vector<bool> failed(objects.size(), false);
+        // A kept accessible asked nothing of its own fails as its app's one request did.
+        std::vector<bool> askedOwn(objects.size(), false);
+        for (const auto& [i, what] : at) askedOwn[i] = true;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (kept[i] && !askedOwn[i])
+                if (auto f = appFault.find(objects[i].bus); f != appFault.end() && f->second != Fault::none) {
+                    facts[i].error =
+                        f->second == Fault::timedOut ? AXErrors::cannotComplete : AXErrors::invalidUIElement;
+                    failed[i] = true;
+                }
         for (std::size_t i = 0; i < objects.size(); ++i) {
             if (const CacheItem* item = cacheOf(objects[i])) {
                 Facts& f = facts[i];
@@ -864,6 +1048,7 @@ private:
                     for (const auto& [index, child] : kids->second) ordered.push_back(child);
                     f.children = std::move(ordered);
                 }
+                answered[i] |= needName | needDescription | (f.children ? std::uint32_t{needChildren} : 0u);
             }
         }
         for (std::size_t k = 0; k < at.size(); ++k) {
@@ -871,6 +1056,13 @@ private:
             Facts& f = facts[i];
             const Reply& r = replies[k];
             GVariant* v = r.value.get();
+            if (r.fault == Fault::none) answered[i] |= what;
+            // The one fresh request of a kept accessible: its failure is read again whole.
+            if (kept[i] && what == needExtents && r.fault != Fault::none) {
+                f.error = AXErrors::cannotComplete;
+                failed[i] = true;
+                continue;
+            }
             if (what == askState) {
                 // The state is every accessible's: its failure is the element's.
                 if (r.fault != Fault::none) {
@@ -922,10 +1114,174 @@ private:
                 else
                     ask(i, askRole, accessible(*facts[i].parent, "GetRole", "(u)"));
             }
-        if (asks.empty()) return facts;
-        replies = bus_->callAll(*call.link, std::move(asks), left());
-        for (std::size_t k = 0; k < at.size(); ++k) facts[at[k].first].parentRole = readUint(replies[k].value.get());
+        if (!asks.empty()) {
+            replies = bus_->callAll(*call.link, std::move(asks), left());
+            for (std::size_t k = 0; k < at.size(); ++k)
+                facts[at[k].first].parentRole = readUint(replies[k].value.get());
+        }
+        if (need & needChildRoles) learnChildRoles(call, objects, facts, failed, left);
+        if (need & needChildStates) learnHiddenChildren(call, objects, facts, failed, left);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            Facts& f = facts[i];
+            f.inPopUpMenu =
+                isPopUpMenu(objects[i]) || (f.role == ATSPI_ROLE_LIST_ITEM && f.parent && isPopUpMenu(*f.parent));
+        }
         return facts;
+    }
+
+    // The roles of the children of each group and combo box among
+    // `objects`, its children read first where they were not, and whether
+    // each of a combo box's shows: a pop-up button's list of options is
+    // noted as its menu. A group of many children is no radio group and is
+    // not asked.
+    void learnChildRoles(const Call& call, const std::vector<ObjectRef>& objects, std::vector<Facts>& facts,
+                         const std::vector<bool>& failed, const std::function<int()>& left) {
+        constexpr std::size_t mostMembers = 64;
+        std::vector<std::size_t> groups;
+        std::vector<Request> asks;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Facts& f = facts[i];
+            if (failed[i] || !f.role || !readsChildRoles(*f.role) || f.isWindow()) continue;
+            groups.push_back(i);
+            if (!f.children) asks.push_back(accessible(objects[i], "GetChildren", "(a(so))"));
+        }
+        if (groups.empty()) return;
+        if (!asks.empty()) {
+            auto replies = bus_->callAll(*call.link, std::move(asks), left());
+            std::size_t k = 0;
+            for (std::size_t i : groups)
+                if (!facts[i].children) facts[i].children = readObjects(replies[k++].value.get());
+        }
+        asks.clear();
+        struct Asked {
+            std::size_t group, child;
+            bool state;
+        };
+        std::vector<Asked> at;
+        for (std::size_t i : groups) {
+            const auto& kids = *facts[i].children;
+            if (kids.size() > mostMembers) continue;
+            const bool combo = facts[i].role == ATSPI_ROLE_COMBO_BOX;
+            facts[i].childRoles.assign(kids.size(), ATSPI_ROLE_UNKNOWN);
+            if (combo) facts[i].childShows.assign(kids.size(), true);
+            for (std::size_t c = 0; c < kids.size(); ++c) {
+                if (combo) {
+                    at.push_back({i, c, true});
+                    asks.push_back(accessible(kids[c], "GetState", "(au)"));
+                }
+                if (auto kind = kindOf(kids[c])) {
+                    facts[i].childRoles[c] = kind->role;
+                    continue;
+                }
+                at.push_back({i, c, false});
+                asks.push_back(accessible(kids[c], "GetRole", "(u)"));
+            }
+        }
+        if (!asks.empty()) {
+            auto replies = bus_->callAll(*call.link, std::move(asks), left());
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                Facts& f = facts[at[k].group];
+                GVariant* v = replies[k].value.get();
+                if (at[k].state)
+                    f.childShows[at[k].child] = readStates(v).value_or(States{}).has(ATSPI_STATE_SHOWING);
+                else
+                    f.childRoles[at[k].child] = readUint(v).value_or(ATSPI_ROLE_UNKNOWN);
+            }
+        }
+        for (std::size_t i : groups) {
+            if (facts[i].row().role != AXRoles::popUpButton) continue;
+            for (std::size_t c = 0; c < facts[i].childRoles.size(); ++c)
+                if (isPopUpsOptions(facts[i].childRoles[c])) notePopUpMenu((*facts[i].children)[c]);
+        }
+    }
+
+    // Which children of each of `objects` that offers its children are
+    // hidden and show none of their own, from their states and roles: what
+    // an earlier read kept of them (asked again when told changed during
+    // this one), else asked together (a child's role once: its kind is
+    // noted, and what was asked is kept). A parent of more children than
+    // `mostAsked`, or one that manages its descendants (a view of many
+    // items), has them all listed unasked.
+    void learnHiddenChildren(const Call& call, const std::vector<ObjectRef>& objects, std::vector<Facts>& facts,
+                             const std::vector<bool>& failed, const std::function<int()>& left) {
+        constexpr std::size_t mostAsked = 256;
+        const auto since = trees_.mark();
+        // Per child: its parent, its place, and what was kept of it, else its
+        // first request (its state, then its role and interfaces unless its
+        // kind is known).
+        struct Asked {
+            std::size_t parent, child, first;
+            std::optional<Kind> kind;
+            std::optional<KeptNode> kept;
+        };
+        std::vector<Asked> at;
+        std::vector<Request> asks;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            Facts& f = facts[i];
+            if (failed[i] || !f.children || f.children->empty() || f.children->size() > mostAsked) continue;
+            if (f.states.has(ATSPI_STATE_MANAGES_DESCENDANTS) || hidesItsChildren(f.row(), f.states)) continue;
+            f.childHidden.assign(f.children->size(), false);
+            for (std::size_t c = 0; c < f.children->size(); ++c) {
+                const ObjectRef& kid = (*f.children)[c];
+                if (kid.isNull()) continue;
+                if (auto kept = trees_.find(kid)) {
+                    at.push_back({i, c, 0, std::nullopt, std::move(kept)});
+                    continue;
+                }
+                at.push_back({i, c, asks.size(), kindOf(kid), std::nullopt});
+                asks.push_back(accessible(kid, "GetState", "(au)"));
+                if (at.back().kind) continue;
+                asks.push_back(accessible(kid, "GetRole", "(u)"));
+                asks.push_back(accessible(kid, "GetInterfaces", "(as)"));
+            }
+        }
+        if (at.empty()) return;
+        auto replies = bus_->callAll(*call.link, std::move(asks), left());
+        // The events sent before the replies are heard by now: a kept child
+        // told changed during the read has its state asked again.
+        std::vector<std::size_t> again;
+        std::vector<Request> asksAgain;
+        if (std::any_of(at.begin(), at.end(), [](const Asked& a) { return a.kept.has_value(); })) {
+            (void)bus_->onBusThread([] {});
+            for (std::size_t k = 0; k < at.size(); ++k)
+                if (at[k].kept && trees_.changedSince((*facts[at[k].parent].children)[at[k].child], since)) {
+                    again.push_back(k);
+                    asksAgain.push_back(accessible((*facts[at[k].parent].children)[at[k].child], "GetState", "(au)"));
+                }
+        }
+        auto repliesAgain = bus_->callAll(*call.link, std::move(asksAgain), left());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const auto& [i, c, first, kind, kept] = at[k];
+            Facts& f = facts[i];
+            const ObjectRef& kid = (*f.children)[c];
+            std::optional<std::uint32_t> role;
+            std::optional<States> states;
+            if (kept) {
+                role = kept->role;
+                states = kept->states;
+                if (auto told = std::find(again.begin(), again.end(), k); told != again.end())
+                    states = readStates(repliesAgain[static_cast<std::size_t>(told - again.begin())].value.get());
+            } else {
+                states = readStates(replies[first].value.get());
+                std::vector<std::string> interfaces;
+                bool told = true;
+                if (kind) {
+                    role = kind->role;
+                    interfaces = kind->interfaces;
+                } else {
+                    role = readUint(replies[first + 1].value.get());
+                    told = replies[first + 2].fault == Fault::none;
+                    interfaces = readStrings(replies[first + 2].value.get());
+                    if (role && told) noteKind(kid, *role, interfaces);
+                }
+                if (role && told && states)
+                    trees_.keep(kid, KeptNode{.role = *role, .interfaces = interfaces, .states = *states}, since);
+            }
+            // One that did not answer is listed: a read of it tells what became of it.
+            if (!states || !role) continue;
+            const RoleRow& row = roleRow(*role, {.parentRole = f.role, .editable = states->has(ATSPI_STATE_EDITABLE)});
+            f.childHidden[c] = hidesItsChildren(row, *states);
+        }
     }
 
     // What the reply `v` to the request for `what` tells of an accessible of `app`.
@@ -978,6 +1334,7 @@ private:
                 break;
             case needActions:
                 f.actions = readActionNames(v);
+                f.keyBindings = readActionKeyBindings(v);
                 break;
             case needUrl:
                 f.documentUrl = readString(v);
@@ -1038,7 +1395,8 @@ private:
         if (row.value != ValueFrom::none || f.has("org.a11y.atspi.Text") || f.has("org.a11y.atspi.Value"))
             names.emplace_back(AXAttr::value);
         if (f.has("org.a11y.atspi.Text"))
-            for (auto a : {AXAttr::numberOfCharacters, AXAttr::selectedText, AXAttr::selectedTextRange})
+            for (auto a : {AXAttr::numberOfCharacters, AXAttr::selectedText, AXAttr::selectedTextRange,
+                           AXAttr::visibleCharacterRange})
                 names.emplace_back(a);
         if (f.has("org.a11y.atspi.Value"))
             for (auto a : {AXAttr::minValue, AXAttr::maxValue}) names.emplace_back(a);
@@ -1046,9 +1404,20 @@ private:
             names.emplace_back(AXAttr::expanded);
             if (row.role == AXRoles::row) names.emplace_back(AXAttr::disclosing);
         }
+        if (row.role == AXRoles::row) names.emplace_back(AXAttr::disclosureLevel);
         if (row.role == AXRoles::window)
             for (auto a : {AXAttr::main, AXAttr::minimized, AXAttr::modal}) names.emplace_back(a);
         if (row.role == AXRoles::webArea || row.role == AXRoles::link) names.emplace_back(AXAttr::url);
+        if (row.role == AXRoles::menuItem)
+            for (auto a : {AXAttr::menuItemCmdChar, AXAttr::menuItemCmdModifiers}) names.emplace_back(a);
+        // Qt serves its scroll areas as plain containers of their bars.
+        if (row.role == AXRoles::scrollArea || row.role == AXRoles::group)
+            for (auto a : {AXAttr::verticalScrollBar, AXAttr::horizontalScrollBar}) names.emplace_back(a);
+        if (row.role == AXRoles::scrollBar) names.emplace_back(AXAttr::orientation);
+        if (row.role == AXRoles::list)
+            for (auto a : {AXAttr::rows, AXAttr::visibleRows}) names.emplace_back(a);
+        if (row.role == AXRoles::outline)
+            for (auto a : {AXAttr::rows, AXAttr::visibleRows, AXAttr::selectedRows}) names.emplace_back(a);
         return names;
     }
 
@@ -1069,11 +1438,13 @@ private:
         if (a == AXAttr::roleDescription) return f.roleName ? std::optional<AttributeValue>(*f.roleName) : std::nullopt;
         if (a == AXAttr::title) {
             if (row.title == TitleFrom::none || !f.name) return std::nullopt;
+            if (isMenuItem(row.role)) return AttributeValue(std::string(menuItemName(*f.name).title));
             return AttributeValue(*f.name);
         }
         if (a == AXAttr::description) {
-            if (!f.description || f.description->empty()) return std::nullopt;
-            return AttributeValue(*f.description);
+            auto told = descriptionOf(row, f.description, f.name);
+            if (!told) return std::nullopt;
+            return AttributeValue(std::move(*told));
         }
         if (a == AXAttr::value) {
             if (secure) return std::nullopt;
@@ -1083,6 +1454,8 @@ private:
                                                        : f.states.has(ATSPI_STATE_CHECKED)     ? 1
                                                                                                : 0});
                 case ValueFrom::number:
+                    if (f.value && row.role == AXRoles::scrollBar)
+                        return AttributeValue(barFraction(*f.value, f.minValue.value_or(0), f.maxValue.value_or(0)));
                     if (f.value) return AttributeValue(*f.value);
                     return std::nullopt;
                 case ValueFrom::name:
@@ -1107,15 +1480,23 @@ private:
         if (a == AXAttr::position) return f.extents ? std::optional<AttributeValue>(f.extents->origin) : std::nullopt;
         if (a == AXAttr::size) return f.extents ? std::optional<AttributeValue>(f.extents->size) : std::nullopt;
         if (a == AXAttr::frame) return f.extents ? std::optional<AttributeValue>(*f.extents) : std::nullopt;
-        if (a == AXAttr::enabled)
-            return AttributeValue(f.states.has(ATSPI_STATE_SENSITIVE) || f.states.has(ATSPI_STATE_ENABLED));
+        if (a == AXAttr::enabled) return AttributeValue(f.isEnabled());
         if (a == AXAttr::focused) return AttributeValue(f.states.has(ATSPI_STATE_FOCUSED));
         if (a == AXAttr::selected) {
+            // An item's menu is open while its submenu is shown.
+            if (isMenuItem(row.role)) {
+                BusMenus menus(*this, call);
+                if (auto submenu = submenuOf(menus, call.object)) return AttributeValue(submenu->shown);
+            }
             // A menu's highlighted item: selected in GTK, the focused (active) one in Qt.
             return AttributeValue(f.states.has(ATSPI_STATE_SELECTED) ||
                                   (isMenuItem(row.role) && f.states.has(ATSPI_STATE_FOCUSED)));
         }
         if (a == AXAttr::expanded || a == AXAttr::disclosing) return AttributeValue(f.states.has(ATSPI_STATE_EXPANDED));
+        if (a == AXAttr::disclosureLevel) {
+            if (auto level = disclosureLevelOf(f.attributes)) return AttributeValue(*level);
+            return std::nullopt;
+        }
         if (a == AXAttr::main) return AttributeValue(f.states.has(ATSPI_STATE_ACTIVE));
         if (a == AXAttr::minimized) return AttributeValue(f.states.has(ATSPI_STATE_ICONIFIED));
         if (a == AXAttr::modal) return AttributeValue(f.states.has(ATSPI_STATE_MODAL));
@@ -1127,16 +1508,25 @@ private:
         }
         if (a == AXAttr::children) {
             AttributeValue::Array kids;
-            if (f.children) {
+            if (f.children && !hidesItsChildren(f.row(), f.states)) {
                 kids.reserve(f.children->size());
-                for (const auto& c : *f.children)
-                    if (!c.isNull()) kids.emplace_back(objectElement(c, call.ref->pid));
+                // A pop-up's list of options is its child only while it shows, as a Mac's menu.
+                const bool popUp = row.role == AXRoles::popUpButton && f.childShows.size() == f.children->size();
+                for (std::size_t c = 0; c < f.children->size(); ++c) {
+                    const auto& kid = (*f.children)[c];
+                    if (kid.isNull()) continue;
+                    if (popUp && !f.childShows[c] && isPopUpsOptions(f.childRoles[c])) continue;
+                    if (f.childHidden.size() == f.children->size() && f.childHidden[c]) continue;
+                    kids.emplace_back(objectElement(kid, call.ref->pid));
+                }
             }
             return AttributeValue(std::move(kids));
         }
         if (a == AXAttr::parent) {
             if (!f.parent || f.parent->isNull()) return std::nullopt;
             if (f.parent->path == rootPath) return AttributeValue(applicationElementOf(call, f.parent->bus));
+            if (row.role == AXRoles::scrollBar)
+                if (auto area = areaOfBar(call, *f.parent)) return AttributeValue(objectElement(*area, call.ref->pid));
             return AttributeValue(objectElement(*f.parent, call.ref->pid));
         }
         if (a == AXAttr::window || a == AXAttr::topLevelUIElement) {
@@ -1165,13 +1555,143 @@ private:
             }
             return AttributeValue(TextRange{from, to - from});
         }
+        if ((a == AXAttr::rows || a == AXAttr::visibleRows || a == AXAttr::selectedRows) &&
+            row.role == AXRoles::outline)
+            return outlineRows(call, f, a);
+        // A list's rows are its items; those that show at all are visible.
+        if ((a == AXAttr::rows || a == AXAttr::visibleRows) && row.role == AXRoles::list) {
+            AttributeValue::Array rows;
+            if (!f.children) return AttributeValue(std::move(rows));
+            const auto shown = a == AXAttr::visibleRows ? shownPart(call, f) : std::nullopt;
+            if (a == AXAttr::visibleRows && !shown) return AttributeValue(std::move(rows));
+            const auto items = a == AXAttr::visibleRows ? fetchAll(call, *f.children, needExtents, call.timeoutMs)
+                                                        : std::vector<Facts>{};
+            for (std::size_t i = 0; i < f.children->size(); ++i) {
+                const ObjectRef& item = (*f.children)[i];
+                if (item.isNull()) continue;
+                if (shown && (!items[i].extents || !intersection(*items[i].extents, *shown))) continue;
+                rows.emplace_back(objectElement(item, call.ref->pid));
+            }
+            return AttributeValue(std::move(rows));
+        }
+        if (a == AXAttr::visibleCharacterRange) {
+            if (!f.text || secure) return std::nullopt;
+            if (auto range = visibleCharacters(call, f)) return AttributeValue(*range);
+            return std::nullopt;
+        }
+        if (a == AXAttr::orientation) {
+            if (auto o = orientationOf(f.states, f.extents)) return AttributeValue(std::string(*o));
+            return std::nullopt;
+        }
+        if (a == AXAttr::verticalScrollBar || a == AXAttr::horizontalScrollBar) {
+            const auto bar =
+                barOf(call, f, a == AXAttr::verticalScrollBar ? AXOrientations::vertical : AXOrientations::horizontal);
+            if (!bar) return std::nullopt;
+            return AttributeValue(objectElement(*bar, call.ref->pid));
+        }
         if (a == AXAttr::minValue) return f.minValue ? std::optional<AttributeValue>(*f.minValue) : std::nullopt;
         if (a == AXAttr::maxValue) return f.maxValue ? std::optional<AttributeValue>(*f.maxValue) : std::nullopt;
+        if (a == AXAttr::menuItemCmdChar || a == AXAttr::menuItemCmdModifiers) {
+            auto key = std::optional<KeyEquivalent>{};
+            for (const auto& binding : f.keyBindings)
+                if (!key) key = keyEquivalentOf(binding);
+            // Qt serves a shortcut shown after a tab in the item's name, not as its binding.
+            if (!key && f.name) key = keyEquivalentOf(menuItemName(*f.name).shortcut);
+            if (!key) return std::nullopt;
+            return a == AXAttr::menuItemCmdChar ? AttributeValue(key->character) : AttributeValue(key->modifiers);
+        }
         if (a == AXAttr::url) {
             if (!f.documentUrl || f.documentUrl->empty()) return std::nullopt;
             return AttributeValue(Url{*f.documentUrl});
         }
         return std::nullopt;
+    }
+
+    // The scroll area's bar of that orientation: a child of its, or of a
+    // child that holds its bars (Qt's bar containers).
+    std::optional<ObjectRef> barOf(const Call& call, const Facts& area, std::string_view orientation) {
+        if (!area.children) return std::nullopt;
+        std::vector<ObjectRef> level = *area.children;
+        for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
+            auto facts =
+                fetchAll(call, level, (depth == 0 ? std::uint32_t{needChildren} : 0u) | needExtents, call.timeoutMs);
+            std::vector<ObjectRef> next;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                const Facts& k = facts[i];
+                if (k.error) continue;
+                if (k.role == ATSPI_ROLE_SCROLL_BAR) {
+                    if (orientationOf(k.states, k.extents) == orientation && k.states.has(ATSPI_STATE_SHOWING))
+                        return level[i];
+                } else if (k.children && (k.role == ATSPI_ROLE_FILLER || k.role == ATSPI_ROLE_PANEL)) {
+                    next.insert(next.end(), k.children->begin(), k.children->end());
+                }
+            }
+            level = std::move(next);
+        }
+        return std::nullopt;
+    }
+
+    // The part of the element that shows: its extents clipped by those of
+    // the elements it lies in, up to its window.
+    std::optional<Rect> shownPart(const Call& call, const Facts& f) {
+        if (!f.extents) return std::nullopt;
+        std::optional<Rect> shown = f.extents;
+        std::optional<ObjectRef> up = f.parent;
+        for (int step = 0; step < deepest && shown && up && !up->isNull() && up->path != rootPath; ++step) {
+            Facts above = fetch(call, *up, needExtents | needParent);
+            if (above.error) break;
+            if (above.extents) shown = intersection(*shown, *above.extents);
+            if (above.isWindow()) break;
+            up = above.parent;
+        }
+        return shown;
+    }
+
+    // The characters whose boxes show, by their lines: from the first that
+    // reaches below the shown part's top to the last that starts above its
+    // bottom, in UTF-16 units. Toolkits hit-test only points on a character
+    // (Qt answers -1 elsewhere), so the boxes are searched instead.
+    std::optional<TextRange> visibleCharacters(const Call& call, const Facts& f) {
+        const auto shown = shownPart(call, f);
+        if (!shown) return TextRange{0, 0};
+        const ObjectRef& o = call.object;
+        const std::int64_t count = charactersBefore(*f.text, std::numeric_limits<std::int64_t>::max());
+        bool failed = false;
+        const auto box = [&](std::int64_t i) -> std::optional<Rect> {
+            Reply r = bus_->call(*call.link,
+                                 {o.bus, o.path, "org.a11y.atspi.Text", "GetCharacterExtents",
+                                  g_variant_new("(iu)", static_cast<gint32>(i), 0u), "(iiii)"},
+                                 call.timeoutMs);
+            if (r.fault != Fault::none) failed = true;
+            return readCharacterExtents(r.value.get());
+        };
+        // The first character past which `before` no longer holds (count: none).
+        const auto firstNot = [&](const std::function<bool(const Rect&)>& before) {
+            std::int64_t low = 0, high = count;
+            while (low < high && !failed) {
+                const std::int64_t middle = low + (high - low) / 2;
+                const auto b = box(middle);
+                if (b && before(*b))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            return low;
+        };
+        const std::int64_t first = firstNot([&](const Rect& b) { return b.maxY() <= shown->minY(); });
+        const std::int64_t end = firstNot([&](const Rect& b) { return b.minY() < shown->maxY(); });
+        if (failed) return std::nullopt;
+        const std::int64_t from = utf16Before(*f.text, first), to = utf16Before(*f.text, std::max(first, end));
+        return TextRange{from, to - from};
+    }
+
+    // The scroll area of a bar whose parent is the container Qt holds its bars in.
+    std::optional<ObjectRef> areaOfBar(const Call& call, const ObjectRef& parent) {
+        Facts up = fetch(call, parent, needParent);
+        if (up.error || (up.role != ATSPI_ROLE_FILLER && up.role != ATSPI_ROLE_PANEL) || !up.parent ||
+            up.parent->isNull() || up.parent->path == rootPath)
+            return std::nullopt;
+        return up.parent;
     }
 
     Element applicationElementOf(const Call& call, const std::string& busName) {
@@ -1321,6 +1841,22 @@ private:
         return AXErrors::failure;
     }
 
+    // The element that holds the focus as a Mac tells it: the row of an
+    // outline that has it (Qt's focused cell of a tree) tells its outline,
+    // since a Mac's outline holds the keys while its rows are selected.
+    Element focusHolder(const Call& call, const ObjectRef& o, std::optional<std::uint32_t> role) {
+        if (!role) role = fetch(call, o, 0).role;
+        if (role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_TREE_ITEM) {
+            Facts f = fetch(call, o, needParent);
+            if (!f.error && f.parent && !f.parent->isNull()) {
+                const auto parentRole = f.parentRole ? f.parentRole : fetch(call, *f.parent, 0).role;
+                if (parentRole && roleRow(*parentRole).role == AXRoles::outline)
+                    return objectElement(*f.parent, call.ref->pid);
+            }
+        }
+        return objectElement(o, call.ref->pid);
+    }
+
     // The element with the keyboard focus in the app of `call`: the one last
     // told focused, while it still is, else found in its active window, a
     // level at a time, each level's states asked together; the app's
@@ -1333,10 +1869,12 @@ private:
             if (auto it = focused_.find(call.object.bus); it != focused_.end()) told = it->second;
         }
         if (told) {
-            Reply r = bus_->call(*call.link, accessible(*told, "GetState", "(au)"), call.timeoutMs);
-            if (r.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
-            if (auto s = readStates(r.value.get()); s && s->has(ATSPI_STATE_FOCUSED))
-                return R::success(objectElement(*told, call.ref->pid));
+            auto replies =
+                bus_->callAll(*call.link, {accessible(*told, "GetState", "(au)"), accessible(*told, "GetRole", "(u)")},
+                              call.timeoutMs);
+            if (replies[0].fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
+            if (auto s = readStates(replies[0].value.get()); s && s->has(ATSPI_STATE_FOCUSED))
+                return R::success(focusHolder(call, *told, readUint(replies[1].value.get())));
         }
         const AppChildren& read = appChildren(call, children);
         if (read.fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
@@ -1355,9 +1893,11 @@ private:
                 if (replies[2 * i].fault == Fault::timedOut) return R::failed(AXErrors::cannotComplete);
                 const auto s = readStates(replies[2 * i].value.get()).value_or(States{});
                 if (s.has(ATSPI_STATE_FOCUSED)) {
-                    std::lock_guard lock(focusMutex_);
-                    focused_[call.object.bus] = level[i];
-                    return R::success(objectElement(level[i], call.ref->pid));
+                    {
+                        std::lock_guard lock(focusMutex_);
+                        focused_[call.object.bus] = level[i];
+                    }
+                    return R::success(focusHolder(call, level[i], std::nullopt));
                 }
                 // Only what shows can hold the focus; a view of many items tells its own.
                 if (!s.has(ATSPI_STATE_SHOWING) && !s.has(ATSPI_STATE_ACTIVE)) continue;
@@ -1395,7 +1935,9 @@ private:
                 if (facts[i].error == AXErrors::cannotComplete) return R::failed(AXErrors::cannotComplete);
                 if (facts[i].error) continue;
                 if (facts[i].role == ATSPI_ROLE_MENU_BAR) return R::success(objectElement(level[i], call.ref->pid));
-                if (facts[i].children && !facts[i].states.has(ATSPI_STATE_MANAGES_DESCENDANTS))
+                // What the app's tree shows of it: no hidden container's children.
+                if (facts[i].children && !facts[i].states.has(ATSPI_STATE_MANAGES_DESCENDANTS) &&
+                    !hidesItsChildren(facts[i].row(), facts[i].states))
                     for (const auto& c : *facts[i].children)
                         if (!c.isNull()) next.push_back(c);
             }
@@ -1416,7 +1958,9 @@ private:
         };
         if (attribute == AXAttr::value) {
             if (const auto* text = value.as<std::string>()) {
-                if (!f.has("org.a11y.atspi.EditableText")) return AXErrors::attributeUnsupported;
+                // A number's value takes no text.
+                if (!f.has("org.a11y.atspi.EditableText"))
+                    return f.has("org.a11y.atspi.Value") ? AXErrors::illegalArgument : AXErrors::attributeUnsupported;
                 return done(bus_->call(*call.link,
                                        {o.bus, o.path, "org.a11y.atspi.EditableText", "SetTextContents",
                                         g_variant_new("(s)", validUtf8(*text).c_str()), "(b)"},
@@ -1424,15 +1968,25 @@ private:
                             true);
             }
             if (auto n = value.number(); n && f.has("org.a11y.atspi.Value")) {
+                // A bar's value is its place from 0 to 1.
+                const double set = f.row().role == AXRoles::scrollBar
+                                       ? barValueAt(*n, f.minValue.value_or(0), f.maxValue.value_or(0))
+                                       : *n;
                 return done(bus_->call(*call.link,
                                        {o.bus, o.path, propertiesInterface, "Set",
                                         g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue",
-                                                      g_variant_new_double(*n)),
+                                                      g_variant_new_double(set)),
                                         nullptr},
                                        call.timeoutMs),
                             false);
             }
             return AXErrors::illegalArgument;
+        }
+        if (attribute == AXAttr::selectedText) {
+            const auto* text = value.as<std::string>();
+            if (!text) return AXErrors::illegalArgument;
+            if (!f.has("org.a11y.atspi.EditableText") || !f.text) return AXErrors::attributeUnsupported;
+            return replaceSelection(call, f, validUtf8(*text));
         }
         if (attribute == AXAttr::focused) {
             const auto* on = value.as<bool>();
@@ -1464,11 +2018,33 @@ private:
                                    call.timeoutMs),
                         true);
         }
+        if (attribute == AXAttr::selectedRows) {
+            const auto* rows = value.as<AttributeValue::Array>();
+            if (!f.has("org.a11y.atspi.Table")) return AXErrors::attributeUnsupported;
+            if (!rows) return AXErrors::illegalArgument;
+            std::vector<ObjectRef> objects;
+            for (const auto& r : *rows) {
+                const auto* e = r.as<Element>();
+                const auto* ref = e ? e->refAs<AtspiElementRef>() : nullptr;
+                if (!ref || ref->kind != AtspiElementRef::Kind::object || ref->link() != call.link->number)
+                    return AXErrors::illegalArgument;
+                objects.push_back(ref->object());
+            }
+            BusRows table(*this, call, o);
+            return setSelectedRows(table, objects);
+        }
         if (attribute == AXAttr::selected) {
             const auto* on = value.as<bool>();
             if (!on) return AXErrors::illegalArgument;
             Facts up = fetch(call, o, needParent);
             if (!up.parent || up.parent->isNull()) return AXErrors::cannotComplete;
+            // An outline's row is selected through its table (Qt's trees serve no Selection).
+            if (Facts outline = fetch(call, *up.parent, 0); outline.row().role == AXRoles::outline &&
+                                                            !outline.has("org.a11y.atspi.Selection") &&
+                                                            outline.has("org.a11y.atspi.Table")) {
+                BusRows table(*this, call, *up.parent);
+                return setRowSelected(table, o, *on);
+            }
             Reply index = bus_->call(*call.link, accessible(o, "GetIndexInParent", "(i)"), call.timeoutMs);
             auto i = readInt(index.value.get());
             if (!i) return errorOf(index.fault == Fault::none ? Fault::refused : index.fault);
@@ -1481,26 +2057,148 @@ private:
         return AXErrors::attributeUnsupported;
     }
 
+    // The selection (or at the caret) replaced by `text`, the caret left
+    // after it. InsertText's length counts bytes in GTK and UTF-16 units in
+    // Qt (which reads that many, past the text's end if it is shorter), so
+    // it is used only where the two agree; other text goes in with the
+    // whole content set anew.
+    AXError replaceSelection(const Call& call, const Facts& f, const std::string& text) {
+        const ObjectRef& o = call.object;
+        std::int32_t start = 0, end = 0;
+        if (f.selection && f.selection->second > f.selection->first)
+            std::tie(start, end) = *f.selection;
+        else if (f.caret)
+            start = end = static_cast<std::int32_t>(*f.caret);
+        const auto inserted = static_cast<gint32>(charactersBefore(text, std::numeric_limits<std::int64_t>::max()));
+        auto failed = [&](const Reply& r) -> std::optional<AXError> {
+            if (r.fault != Fault::none)
+                return r.fault == Fault::unsupported ? AXErrors::attributeUnsupported : errorOf(r.fault);
+            if (readBool(r.value.get()) == false) return AXErrors::failure;
+            return std::nullopt;
+        };
+        const auto editable = [&](const char* method, GVariant* arguments) {
+            return failed(bus_->call(
+                *call.link, {o.bus, o.path, "org.a11y.atspi.EditableText", method, arguments, "(b)"}, call.timeoutMs));
+        };
+        if (static_cast<std::size_t>(Text::utf16Length(text)) == text.size()) {
+            if (end > start)
+                if (auto e = editable("DeleteText", g_variant_new("(ii)", start, end))) return *e;
+            if (!text.empty())
+                if (auto e = editable("InsertText",
+                                      g_variant_new("(isi)", start, text.c_str(), static_cast<gint32>(text.size()))))
+                    return *e;
+        } else {
+            const auto from = Text::utf16ToUTF8Offset(*f.text, static_cast<std::size_t>(utf16Before(*f.text, start)));
+            const auto to = Text::utf16ToUTF8Offset(*f.text, static_cast<std::size_t>(utf16Before(*f.text, end)));
+            const std::string whole = f.text->substr(0, from) + text + f.text->substr(to);
+            if (auto e = editable("SetTextContents", g_variant_new("(s)", whole.c_str()))) return *e;
+        }
+        Reply caret = bus_->call(
+            *call.link,
+            {o.bus, o.path, "org.a11y.atspi.Text", "SetCaretOffset", g_variant_new("(i)", start + inserted), "(b)"},
+            call.timeoutMs);
+        return failed(caret).value_or(AXErrors::success);
+    }
+
+    // Once the window manager has made the window active, the app tells so
+    // a moment later: the raise answers when it has (its keys go there
+    // then), or at the time-out.
+    AXError awaitActive(const Call& call) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(call.timeoutMs);
+        while (true) {
+            const Facts now = fetch(call, call.object, 0);
+            if (now.error) return now.error;
+            if (now.states.has(ATSPI_STATE_ACTIVE)) return AXErrors::success;
+            if (std::chrono::steady_clock::now() >= deadline) return AXErrors::cannotComplete;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // An item of a list, a table or a tree: what scrolls into view.
+    static bool scrollsIntoView(const Facts& f) {
+        const auto role = f.role.value_or(ATSPI_ROLE_UNKNOWN);
+        return role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_TREE_ITEM ||
+               role == ATSPI_ROLE_TABLE_ROW;
+    }
+
+    // The element scrolled into view: by the toolkit where it can, else by
+    // the vertical bar of the nearest scroll area above it, each step
+    // measured, since a bar's units need not be points.
+    AXError scrollIntoView(const Call& call, const Facts& f) {
+        const ObjectRef& o = call.object;
+        Reply own = bus_->call(*call.link,
+                               {o.bus, o.path, "org.a11y.atspi.Component", "ScrollTo",
+                                g_variant_new("(u)", static_cast<guint32>(ATSPI_SCROLL_ANYWHERE)), "(b)"},
+                               call.timeoutMs);
+        if (own.fault == Fault::timedOut) return AXErrors::cannotComplete;
+        if (own.fault == Fault::none && readBool(own.value.get()) == true) return AXErrors::success;
+        std::optional<ObjectRef> bar;
+        std::optional<Rect> area;
+        std::optional<ObjectRef> up = f.parent;
+        if (!up) up = fetch(call, o, needParent).parent;
+        for (int step = 0; step < deepest && !bar && up && !up->isNull() && up->path != rootPath; ++step) {
+            Facts above = fetch(call, *up, needChildren | needExtents | needParent);
+            if (above.error || above.isWindow()) break;
+            if (above.extents) {
+                bar = barOf(call, above, AXOrientations::vertical);
+                area = above.extents;
+            }
+            up = above.parent;
+        }
+        double unitsPerPoint = 1;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const Facts now = fetch(call, o, needExtents);
+            if (now.error) return now.error;
+            if (!now.extents) return AXErrors::cannotComplete;
+            double off = 0;
+            if (area && now.extents->minY() < area->minY())
+                off = now.extents->minY() - area->minY();
+            else if (area && now.extents->maxY() > area->maxY())
+                off = std::min(now.extents->maxY() - area->maxY(), now.extents->minY() - area->minY());
+            if (off == 0) return AXErrors::success;
+            if (!bar) return AXErrors::cannotComplete;
+            const Facts b = fetch(call, *bar, needValue);
+            if (!b.value) return AXErrors::cannotComplete;
+            const double next = std::clamp(*b.value + off * unitsPerPoint, b.minValue.value_or(0),
+                                           b.maxValue.value_or(*b.value + off * unitsPerPoint));
+            if (next == *b.value) return AXErrors::cannotComplete;
+            Reply set = bus_->call(
+                *call.link,
+                {bar->bus, bar->path, propertiesInterface, "Set",
+                 g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(next)), nullptr},
+                call.timeoutMs);
+            if (set.fault != Fault::none) return errorOf(set.fault);
+            const Facts moved = fetch(call, o, needExtents);
+            if (moved.extents && moved.extents->minY() != now.extents->minY())
+                unitsPerPoint = (next - *b.value) / (now.extents->minY() - moved.extents->minY());
+        }
+        return AXErrors::success;
+    }
+
     AXError act(const Call& call, const Facts& f, std::string_view action) {
         const ObjectRef& o = call.object;
+        if (action == AXAction::scrollToVisible) return scrollIntoView(call, f);
         if (action == AXAction::raise) {
             if (!f.isWindow()) return AXErrors::actionUnsupported;
             auto window = xWindowOf(call, f);
             if (!window) return AXErrors::cannotComplete;
             auto front = frontWindow();
             if (!front) return AXErrors::cannotComplete;
-            return front->activate({.window = *window, .pid = pidOf(call, o.bus)}) ? AXErrors::success
-                                                                                   : AXErrors::cannotComplete;
+            if (!front->activate({.window = *window, .pid = pidOf(call, o.bus)})) return AXErrors::cannotComplete;
+            return awaitActive(call);
         }
-        for (std::string_view wanted : toolkitActionsOf(f, action)) {
-            const auto it = std::find(f.actions.begin(), f.actions.end(), wanted);
-            if (it == f.actions.end()) continue;
-            const auto index = static_cast<gint32>(it - f.actions.begin());
-            Reply r = bus_->call(
-                *call.link, {o.bus, o.path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index), "(b)"},
-                call.timeoutMs);
-            if (r.fault != Fault::none) return errorOf(r.fault == Fault::unsupported ? Fault::refused : r.fault);
-            return readBool(r.value.get()) == false ? AXErrors::failure : AXErrors::success;
+        // A disabled element does nothing, as a Mac's: Qt runs a disabled
+        // combo box's Press over AT-SPI and opens its list.
+        if (!f.isEnabled()) return AXErrors::cannotComplete;
+        BusMenus menus(*this, call);
+        if (action == AXAction::cancel) return cancelMenu(menus, o);
+        const bool menuPress = action == AXAction::press && isMenuItem(f.row().role);
+        const auto submenu = menuPress ? submenuOf(menus, o) : std::nullopt;
+        // A title whose menu is open stays open (Qt's would close it).
+        if (submenu && submenu->shown) return AXErrors::success;
+        if (auto done = doToolkitAction(call, o, f, toolkitActionsOf(f, action))) {
+            if (menuPress && !submenu && *done == AXErrors::success && enabled(f)) closeMenusAbove(menus, o);
+            return *done;
         }
         // A value steps by its increment where the toolkit has no action for it.
         if ((action == AXAction::increment || action == AXAction::decrement) && f.has("org.a11y.atspi.Value")) {
@@ -1523,6 +2221,131 @@ private:
         return AXErrors::actionUnsupported;
     }
 
+    // The first of `wanted` the object's toolkit offers, done; none when it offers none.
+    std::optional<AXError> doToolkitAction(const Call& call, const ObjectRef& o, const Facts& f,
+                                           const std::vector<std::string_view>& wanted) {
+        for (std::string_view name : wanted) {
+            const auto it = std::find(f.actions.begin(), f.actions.end(), name);
+            if (it == f.actions.end()) continue;
+            const auto index = static_cast<gint32>(it - f.actions.begin());
+            Reply r = bus_->call(
+                *call.link, {o.bus, o.path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index), "(b)"},
+                call.timeoutMs);
+            if (r.fault != Fault::none) return errorOf(r.fault == Fault::unsupported ? Fault::refused : r.fault);
+            return readBool(r.value.get()) == false ? AXErrors::failure : AXErrors::success;
+        }
+        return std::nullopt;
+    }
+
+    static bool enabled(const Facts& f) {
+        return f.states.has(ATSPI_STATE_SENSITIVE) || f.states.has(ATSPI_STATE_ENABLED);
+    }
+
+    // The menu rules' reads and actions (AtspiMenus.h) over the bus of one call.
+    class BusMenus : public MenuTree {
+    public:
+        BusMenus(Facility& facility, const Call& call) : facility_(facility), call_(call) {}
+        std::vector<std::optional<Node>> nodes(const std::vector<ObjectRef>& objects) override {
+            std::vector<std::optional<Node>> out;
+            if (objects.empty()) return out;
+            for (auto& f : facility_.fetchAll(call_, objects, needChildren | needParent, call_.timeoutMs)) {
+                if (f.error) {
+                    out.emplace_back();
+                    continue;
+                }
+                out.push_back(Node{.role = std::string(f.row().role),
+                                   .shown = f.states.has(ATSPI_STATE_SHOWING),
+                                   .enabled = enabled(f),
+                                   .parent = f.parent,
+                                   .children = f.children.value_or(std::vector<ObjectRef>{})});
+            }
+            return out;
+        }
+        AXError toggle(const ObjectRef& item) override {
+            Facts f = facility_.fetch(call_, item, needActions);
+            if (f.error) return f.error;
+            const auto shows = toolkitActions(AXAction::showMenu);
+            return facility_.doToolkitAction(call_, item, f, {shows.begin(), shows.end()})
+                .value_or(AXErrors::actionUnsupported);
+        }
+
+    private:
+        Facility& facility_;
+        const Call& call_;
+    };
+
+    // One outline's rows as the bus serves them (AtspiRows).
+    class BusRows : public OutlineTable {
+    public:
+        BusRows(Facility& facility, const Call& call, ObjectRef outline)
+            : facility_(facility), call_(call), outline_(std::move(outline)) {}
+        std::optional<std::vector<OutlineChild>> children() override {
+            Facts f = facility_.fetch(call_, outline_, needChildren);
+            if (f.error || !f.children) return std::nullopt;
+            return childrenOf(facility_.fetchAll(call_, *f.children, 0, call_.timeoutMs));
+        }
+        std::optional<std::int32_t> columns() override {
+            Reply r = facility_.bus_->call(*call_.link, property(outline_, "org.a11y.atspi.Table", "NColumns"),
+                                           call_.timeoutMs);
+            const auto n = readNumberProperty(r.value.get());
+            if (!n) return std::nullopt;
+            return static_cast<std::int32_t>(*n);
+        }
+        std::optional<std::int32_t> placeOf(const ObjectRef& object) override {
+            if (object.bus != outline_.bus) return std::nullopt;
+            auto replies = facility_.bus_->callAll(
+                *call_.link,
+                {property(object, accessibleInterface, "Parent"), accessible(object, "GetIndexInParent", "(i)")},
+                call_.timeoutMs);
+            const auto parent = readObjectProperty(replies[0].value.get());
+            if (!parent || !(*parent == outline_)) return std::nullopt;
+            return readInt(replies[1].value.get());
+        }
+        AXError selectRow(std::int32_t row, bool selected) override {
+            Reply r = facility_.bus_->call(
+                *call_.link,
+                {outline_.bus, outline_.path, "org.a11y.atspi.Table",
+                 selected ? "AddRowSelection" : "RemoveRowSelection", g_variant_new("(i)", row), "(b)"},
+                call_.timeoutMs);
+            if (r.fault != Fault::none) return errorOf(r.fault);
+            return readBool(r.value.get()) == true ? AXErrors::success : AXErrors::failure;
+        }
+
+        // The children's roles and states as the row rules read them.
+        static std::vector<OutlineChild> childrenOf(const std::vector<Facts>& facts) {
+            std::vector<OutlineChild> out;
+            out.reserve(facts.size());
+            for (const Facts& k : facts) out.push_back({k.error ? 0u : k.role.value_or(0u), k.states});
+            return out;
+        }
+
+    private:
+        Facility& facility_;
+        const Call& call_;
+        ObjectRef outline_;
+    };
+
+    // An outline's rows, those that show at all (visible), or those
+    // selected: the items of its first column (AtspiRows).
+    AttributeValue outlineRows(const Call& call, const Facts& f, std::string_view a) {
+        AttributeValue::Array rows;
+        if (!f.children || f.children->empty()) return AttributeValue(std::move(rows));
+        const bool visible = a == AXAttr::visibleRows;
+        const auto shown = visible ? shownPart(call, f) : std::nullopt;
+        if (visible && !shown) return AttributeValue(std::move(rows));
+        const auto kids = fetchAll(call, *f.children, visible ? std::uint32_t{needExtents} : 0u, call.timeoutMs);
+        BusRows table(*this, call, call.object);
+        const auto columns = f.has("org.a11y.atspi.Table") ? table.columns().value_or(1) : 1;
+        for (std::size_t place : rowPlaces(BusRows::childrenOf(kids), columns)) {
+            const ObjectRef& item = (*f.children)[place];
+            if (item.isNull()) continue;
+            if (visible && (!kids[place].extents || !intersection(*kids[place].extents, *shown))) continue;
+            if (a == AXAttr::selectedRows && !kids[place].states.has(ATSPI_STATE_SELECTED)) continue;
+            rows.emplace_back(objectElement(item, call.ref->pid));
+        }
+        return AttributeValue(std::move(rows));
+    }
+
     // The toolkit's actions that do `action` on the element, best first: a
     // menu's item pressed opens its submenu where the toolkit offers only
     // that (Qt's items with a submenu show it and have no press).
@@ -1532,6 +2355,30 @@ private:
         if (action == AXAction::press && isMenuItem(f.row().role))
             for (std::string_view shows : toolkitActions(AXAction::showMenu)) out.push_back(shows);
         return out;
+    }
+
+    // AXFrontmost set on an application: its active window, else its first
+    // shown one, brought forward as AXRaise brings a window. Set false, it
+    // stays as it is.
+    AXError bringApplicationForward(const Call& call, const AttributeValue& value) {
+        const bool* on = value.as<bool>();
+        if (!on) return AXErrors::illegalArgument;
+        if (!*on) return AXErrors::success;
+        std::optional<Facts> chosen;
+        for (auto& [window, facts] : windowsOf(call, call.object, needName | needExtents)) {
+            if (!facts.isWindow() || !facts.states.has(ATSPI_STATE_SHOWING)) continue;
+            if (!chosen || (facts.states.has(ATSPI_STATE_ACTIVE) && !chosen->states.has(ATSPI_STATE_ACTIVE)))
+                chosen = std::move(facts);
+        }
+        if (!chosen) return AXErrors::cannotComplete;
+        const auto window = xWindowOf(call, *chosen);
+        const auto front = frontWindow();
+        if (!window || !front) return AXErrors::cannotComplete;
+        const auto wait = XActiveWait::open(choices_.display);
+        const bool done = front->activate({.window = *window, .pid = pidOf(call, call.object.bus)}) &&
+                          (!wait || wait->until(*window, activationBound));
+        settle();
+        return done ? AXErrors::success : AXErrors::cannotComplete;
     }
 
     std::shared_ptr<FrontWindow> frontWindow() {
@@ -1609,6 +2456,17 @@ private:
 
     // An AT-SPI event, on the bus thread.
     void heard(const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
+        if (event == Bus::nameOwnerChanged) {
+            // An app gone, or the registry started again (which knows no listener of ours).
+            if (path == registryName) {
+                trees_.forgetAll();
+                bus_->registerAgain();
+            } else {
+                trees_.forgetApp(path);
+            }
+            return;
+        }
+        trees_.heard(sender, path, event);
         if (event == roleChanged) forgetKind(sender, path);
         if (event == "object:state-changed:focused" && detail1 != 0) {
             std::lock_guard lock(focusMutex_);
@@ -1710,6 +2568,18 @@ private:
     void forgetKind(const std::string& bus, const std::string& path) {
         std::lock_guard lock(traitsMutex_);
         kinds_.erase(bus + path);
+        popUpMenus_.erase(bus + path);
+    }
+    // The pop-up buttons' lists of options met, noted as their button is
+    // read (an app's tree is read from the top); forgotten with their kind.
+    void notePopUpMenu(const ObjectRef& o) {
+        std::lock_guard lock(traitsMutex_);
+        if (popUpMenus_.size() >= kindsKept) popUpMenus_.clear();
+        popUpMenus_.insert(o.bus + o.path);
+    }
+    [[nodiscard]] bool isPopUpMenu(const ObjectRef& o) {
+        std::lock_guard lock(traitsMutex_);
+        return popUpMenus_.count(o.bus + o.path) != 0;
     }
 
     // Unique names, pids, windows and focus of an earlier bus's apps, forgotten.
@@ -1718,7 +2588,9 @@ private:
             std::lock_guard lock(traitsMutex_);
             traits_.clear();
             kinds_.clear();
+            popUpMenus_.clear();
         }
+        trees_.forgetAll();
         {
             std::lock_guard lock(pidsMutex_);
             pids_.clear();
@@ -1735,6 +2607,8 @@ private:
     std::shared_ptr<Bus> bus_;
     std::atomic<std::uint64_t> link_{0};  // the connection the last call went over
     std::unordered_map<std::string, Kind> kinds_;
+    std::set<std::string> popUpMenus_;
+    TreeCache trees_;
     std::mutex traitsMutex_;
     std::unordered_map<std::string, AppTraits> traits_;
     std::atomic<float> globalTimeout_{defaultTimeout};
@@ -1781,9 +2655,11 @@ AXError AtspiObserver::removeNotification(const Element& element, std::string_vi
 }  // namespace
 
 std::shared_ptr<Accessibility> makeAtspiAccessibility(AtspiChoices choices) {
+    std::optional<std::string> display = choices.display;
     auto facility = std::make_shared<Facility>(std::move(choices));
     facility->start();
-    return facility;
+    // The window manager draws the title bars, outside every app's tree.
+    return withTitleBarButtons(std::move(facility), std::move(display));
 }
 
 std::optional<AtspiObject> atspiObjectOf(const Element& element) {

@@ -10,7 +10,9 @@
 // observer posts its notifications from there to the RunLoop it was added
 // to. A call that follows an observed change waits for the bus thread to
 // pass the events that came before its reply, so a notification is never
-// told after the read that saw its change.
+// told after the read that saw its change. What a read learnt of each
+// app's accessibles is kept until the app's own events tell of a change
+// there (AtspiTreeCache.h); extents and what interfaces hold are read anew.
 //
 // Trust holds while the accessibility bus answers and toolkit accessibility
 // is on; otherwise every call that touches an app gives apiDisabled.

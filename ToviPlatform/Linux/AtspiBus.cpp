@@ -11,11 +11,19 @@ namespace ToviPlatform::Linux::Atspi {
 
 namespace {
 
+// A subscription's user data: the bus, held weakly, counted while held.
+struct Held {
+    std::weak_ptr<Bus> bus;
+    std::shared_ptr<std::atomic<int>> count;
+    ~Held() { --*count; }
+};
+
+void forgetHeld(gpointer data) { delete static_cast<Held*>(data); }
+
+[[nodiscard]] std::shared_ptr<Bus> heldBus(gpointer data) { return static_cast<Held*>(data)->bus.lock(); }
+
 // A connection attempt, and a call to the session bus, give up after this.
 constexpr int connectTimeoutMs = 2000;
-// A hand-over to the bus thread: it runs only short jobs, so this is only
-// ever the guard of a wedged thread.
-constexpr auto busThreadGuard = std::chrono::seconds(10);
 
 // Tells the registry that `event` is listened for, so apps send it.
 void registerEvent(GDBusConnection* connection, const std::string& event) {
@@ -145,8 +153,18 @@ Variant::~Variant() {
     if (value_) g_variant_unref(value_);
 }
 
+void Link::endSubscriptions() {
+    std::vector<guint> ending;
+    {
+        std::lock_guard lock(subscriptionsMutex);
+        ending.swap(subscriptions);
+    }
+    for (const guint id : ending) g_dbus_connection_signal_unsubscribe(connection, id);
+}
+
 Link::~Link() {
     if (connection) {
+        endSubscriptions();
         if (filter) g_dbus_connection_remove_filter(connection, filter);
         g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
         g_object_unref(connection);
@@ -166,7 +184,8 @@ void InFlight::endAll() {
 
 std::shared_ptr<Bus> Bus::open(Choices choices) {
     std::shared_ptr<Bus> bus(new Bus(std::move(choices)));
-    bus->thread_ = std::thread([raw = bus.get()] { raw->run(); });
+    bus->thread_ = std::thread(
+        [context = bus->context_, loop = bus->loop_, orphaned = bus->orphaned_] { run(context, loop, orphaned); });
     return bus;
 }
 
@@ -182,33 +201,52 @@ Bus::~Bus() {
             return G_SOURCE_REMOVE;
         },
         loop_);
-    if (thread_.joinable()) thread_.join();
-    {
-        std::lock_guard lock(mutex_);
-        link_.reset();
-        if (session_) {
-            g_dbus_connection_close_sync(session_, nullptr, nullptr);
-            g_object_unref(session_);
-            session_ = nullptr;
-        }
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        // Let go by a handler on the bus thread itself: the thread ends the
+        // loop and its context once the handler returns.
+        *orphaned_ = true;
+        thread_.detach();
+    } else if (thread_.joinable()) {
+        thread_.join();
     }
+    {
+        // Every subscription ends here, so that its user data is freed by
+        // the context's last turns below, whoever holds a link or a
+        // connection after.
+        std::lock_guard lock(mutex_);
+        for (const auto& made : made_)
+            if (const auto l = made.lock()) l->endSubscriptions();
+        link_.reset();
+        dropSession();
+    }
+    if (*orphaned_) return;
     while (g_main_context_iteration(context_, FALSE)) {}
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
 }
 
-void Bus::run() {
-    g_main_context_push_thread_default(context_);
-    g_main_loop_run(loop_);
-    g_main_context_pop_thread_default(context_);
+void Bus::run(GMainContext* context, GMainLoop* loop, const std::shared_ptr<std::atomic<bool>>& orphaned) {
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(context);
+    if (!*orphaned) return;
+    while (g_main_context_iteration(context, FALSE)) {}
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+}
+
+gpointer Bus::heldWeakly() {
+    ++*held_;
+    return new Held{.bus = weak_from_this(), .count = held_};
 }
 
 bool Bus::onBusThread(std::function<void()> job) {
     struct Handover {
+        enum class Stage { queued, running, ran, givenUp };
         std::function<void()> job;
         std::mutex mutex;
         std::condition_variable done;
-        bool ran = false;
+        Stage stage = Stage::queued;
     };
     if (std::this_thread::get_id() == thread_.get_id()) {
         job();
@@ -221,15 +259,31 @@ bool Bus::onBusThread(std::function<void()> job) {
         context_, G_PRIORITY_DEFAULT,
         [](gpointer data) {
             auto& h = **static_cast<std::shared_ptr<Handover>*>(data);
+            {
+                std::lock_guard lock(h.mutex);
+                if (h.stage == Handover::Stage::givenUp) return G_SOURCE_REMOVE;
+                h.stage = Handover::Stage::running;
+            }
             h.job();
             std::lock_guard lock(h.mutex);
-            h.ran = true;
+            h.stage = Handover::Stage::ran;
             h.done.notify_all();
             return G_SOURCE_REMOVE;
         },
         held, [](gpointer data) { delete static_cast<std::shared_ptr<Handover>*>(data); });
     std::unique_lock lock(handover->mutex);
-    return handover->done.wait_for(lock, busThreadGuard, [&] { return handover->ran; });
+    const auto ran = [&] { return handover->stage == Handover::Stage::ran; };
+    if (handover->done.wait_for(lock, choices_.handoverGuard, ran)) return true;
+    if (handover->stage == Handover::Stage::queued) {
+        // Given up before it began: what it refers to may be gone by the
+        // time the thread comes to it, so it never runs.
+        handover->stage = Handover::Stage::givenUp;
+        handover->job = nullptr;
+        return false;
+    }
+    // Begun: jobs are short, and what they refer to must outlive them.
+    handover->done.wait(lock, ran);
+    return true;
 }
 
 GDBusConnection* Bus::connect(const std::string& address, int timeoutMs) {
@@ -271,7 +325,7 @@ GDBusConnection* Bus::connect(const std::string& address, int timeoutMs) {
     if (!inTime) {
         // Cancelled, it still ends through its callback.
         g_cancellable_cancel(attempt->cancel);
-        (void)attempt->ended.wait_for(lock, busThreadGuard, [&] { return attempt->over; });
+        (void)attempt->ended.wait_for(lock, choices_.handoverGuard, [&] { return attempt->over; });
     }
     GDBusConnection* made = attempt->connection;
     attempt->connection = nullptr;
@@ -301,8 +355,7 @@ std::optional<std::string> Bus::findAddress() {
     const bool sessionGone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED);
     g_clear_error(&error);
     if (sessionGone) {
-        g_object_unref(session_);
-        session_ = nullptr;
+        dropSession();
         sessionTried_ = false;
     }
     if (!reply) return std::nullopt;
@@ -335,12 +388,13 @@ void Bus::watchSession() {
     read();
     GDBusConnection* session = session_;
     (void)onBusThread([this, session] {
-        g_dbus_connection_signal_subscribe(
+        sessionSubscription_ = g_dbus_connection_signal_subscribe(
             session, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
             "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                gpointer data) {
-                auto* self = static_cast<Bus*>(data);
+                const auto self = heldBus(data);
+                if (!self) return;
                 GVariant* changed = nullptr;
                 g_variant_get(parameters, "(&s@a{sv}@as)", nullptr, &changed, nullptr);
                 gboolean value = FALSE;
@@ -353,8 +407,17 @@ void Bus::watchSession() {
                 if (changed) g_variant_unref(changed);
                 if (any) self->enabled_ = on;
             },
-            this, nullptr);
+            heldWeakly(), forgetHeld);
     });
+}
+
+void Bus::dropSession() {
+    if (!session_) return;
+    if (sessionSubscription_) g_dbus_connection_signal_unsubscribe(session_, sessionSubscription_);
+    sessionSubscription_ = 0;
+    g_dbus_connection_close_sync(session_, nullptr, nullptr);
+    g_object_unref(session_);
+    session_ = nullptr;
 }
 
 bool Bus::toolkitAccessibilityOn() {
@@ -382,15 +445,18 @@ std::shared_ptr<Link> Bus::link() {
     made->filter =
         g_dbus_connection_add_filter(connection, takeReply, new std::shared_ptr<InFlight>(made->inFlight),
                                      [](gpointer data) { delete static_cast<std::shared_ptr<InFlight>*>(data); });
-    watchLink(made);
+    // A link whose end would go unheard is none.
+    if (!watchLink(made)) return nullptr;
+    std::erase_if(made_, [](const std::weak_ptr<Link>& l) { return l.expired(); });
+    made_.push_back(made);
     link_ = made;
     return made;
 }
 
-void Bus::watchLink(const std::shared_ptr<Link>& link) {
+bool Bus::watchLink(const std::shared_ptr<Link>& link) {
     std::weak_ptr<Link> weak = link;
     std::vector<std::string> events = registered_;
-    (void)onBusThread([this, link, weak] {
+    const bool watched = onBusThread([this, link, weak] {
         // The connection's end is told here, on the bus thread it was made on.
         auto* held = new std::weak_ptr<Link>(weak);
         g_signal_connect_data(
@@ -402,7 +468,8 @@ void Bus::watchLink(const std::shared_ptr<Link>& link) {
             }),
             held, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Link>*>(data); },
             static_cast<GConnectFlags>(0));
-        g_dbus_connection_signal_subscribe(
+        std::lock_guard subscribing(link->subscriptionsMutex);
+        link->subscriptions.push_back(g_dbus_connection_signal_subscribe(
             link->connection, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface, const gchar* member,
                GVariant* parameters, gpointer data) {
@@ -423,17 +490,49 @@ void Bus::watchLink(const std::shared_ptr<Link>& link) {
                 std::string event = group == "focus"
                                         ? std::string("focus:")
                                         : group + ":" + kebab(member) + (detail.empty() ? "" : ":" + detail);
-                auto* self = static_cast<Bus*>(data);
-                EventHandler handler;
-                {
-                    std::lock_guard lock(self->mutex_);
-                    handler = self->handler_;
-                }
+                const auto self = heldBus(data);
+                if (!self) return;
+                const EventHandler handler = self->currentHandler();
                 if (handler) handler(sender, path, event, detail1);
             },
-            this, nullptr);
+            heldWeakly(), forgetHeld));
+        link->subscriptions.push_back(g_dbus_connection_signal_subscribe(
+            link->connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+                const gchar *name = nullptr, *was = nullptr, *now = nullptr;
+                g_variant_get(parameters, "(&s&s&s)", &name, &was, &now);
+                const bool registry = std::strcmp(name, "org.a11y.atspi.Registry") == 0;
+                if (!registry && (!*was || *now)) return;
+                const auto self = heldBus(data);
+                if (!self) return;
+                const EventHandler handler = self->currentHandler();
+                if (handler) handler("org.freedesktop.DBus", name, nameOwnerChanged, 0);
+            },
+            heldWeakly(), forgetHeld));
     });
+    if (!watched) return false;
     for (const auto& event : events) registerEvent(link->connection, event);
+    return true;
+}
+
+void Bus::registerAgain() {
+    std::shared_ptr<Link> current;
+    std::vector<std::string> events;
+    {
+        std::lock_guard lock(mutex_);
+        current = link_;
+        events = registered_;
+    }
+    if (!current || current->closed) return;
+    for (const auto& event : events) registerEvent(current->connection, event);
+}
+
+Bus::EventHandler Bus::currentHandler() {
+    std::lock_guard lock(mutex_);
+    return handler_;
 }
 
 void Bus::setEventHandler(EventHandler handler) {

@@ -18,6 +18,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,12 @@ struct Link {
     std::uint64_t number = 0;
     mutable std::atomic<bool> closed{false};
     guint filter = 0;
+    // Its signal subscriptions, ended by the bus as it goes (their user data
+    // is freed on the bus thread's context, which a link may outlive), or
+    // with the link while the bus stays.
+    std::mutex subscriptionsMutex;
+    std::vector<guint> subscriptions;
+    void endSubscriptions();
     std::shared_ptr<InFlight> inFlight = std::make_shared<InFlight>();
     // The bus's address, and a lane of its own to it for large batches
     // (AtspiLane.h), made when first needed; one batch at a time uses it.
@@ -117,6 +124,9 @@ public:
         // The accessibility bus itself; none: $AT_SPI_BUS_ADDRESS, else
         // what the session bus tells.
         std::optional<std::string> accessibilityBus;
+        // How long a hand-over to the bus thread waits for its job to begin:
+        // the guard of a wedged thread.
+        std::chrono::milliseconds handoverGuard = std::chrono::seconds(10);
     };
     // Handlers of the bus thread: an AT-SPI event (the sender, its object
     // path, the event as "object:state-changed:focused", its first detail).
@@ -141,7 +151,7 @@ public:
     // it asked is then pinged on the connection the events come by, so the
     // events sent before its replies are dispatched before the batch ends.
     std::vector<Reply> callAll(const Link& link, std::vector<Request> requests, int timeoutMs);
-    // Whether AT-SPI events are listened for (observers are live).
+    // Whether AT-SPI events are listened for (observers, kept trees).
     void setHearingEvents(bool hearing) { hearing_ = hearing; }
     Reply call(const Link& link, Request request, int timeoutMs);
 
@@ -150,27 +160,47 @@ public:
     void setEventHandler(EventHandler handler);
     // Registers the AT-SPI event classes with the registry, so apps send them.
     void registerEvents(const std::vector<std::string>& events);
-    // Runs `job` on the bus thread and waits for it (false when the guard
-    // ran out first): whatever was dispatched there before has run.
+    // Registers every event class again, as a registry started anew needs.
+    void registerAgain();
+    // The event told when a name on the bus loses its owner or, for the
+    // registry, changes it: the path is the name, the sender the bus's.
+    static constexpr const char* nameOwnerChanged = "bus:name-owner-changed";
+    // Runs `job` on the bus thread and waits for it: whatever was dispatched
+    // there before has run. False when the guard ran out before the job
+    // began: it is given up and never runs (a job once begun is waited for).
     bool onBusThread(std::function<void()> job);
+    // How many subscriptions' user data is not yet freed; none once the bus
+    // has gone, whatever still holds its links.
+    [[nodiscard]] std::shared_ptr<const std::atomic<int>> heldByConnections() const { return held_; }
 
 private:
     explicit Bus(Choices choices);
-    void run();
+    static void run(GMainContext* context, GMainLoop* loop, const std::shared_ptr<std::atomic<bool>>& orphaned);
     std::optional<std::string> findAddress();
     GDBusConnection* connect(const std::string& address, int timeoutMs);
-    void watchLink(const std::shared_ptr<Link>& link);
+    // Hears the link's end and its signals; false when the bus thread never came to it.
+    [[nodiscard]] bool watchLink(const std::shared_ptr<Link>& link);
     void watchSession();
+    // Ends the session's subscription, then the session.
+    void dropSession();
+    [[nodiscard]] EventHandler currentHandler();
+    // The user data of a subscription: the bus, held weakly (forgetHeld frees it).
+    [[nodiscard]] gpointer heldWeakly();
 
     Choices choices_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> orphaned_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> held_ = std::make_shared<std::atomic<int>>(0);
 
     std::mutex mutex_;  // guards what follows
     std::shared_ptr<Link> link_;
+    // Every link made, whose subscriptions the bus ends as it goes.
+    std::vector<std::weak_ptr<Link>> made_;
     std::uint64_t links_ = 0;
     GDBusConnection* session_ = nullptr;
+    guint sessionSubscription_ = 0;
     bool sessionTried_ = false;
     std::atomic<bool> enabled_{false};
     std::atomic<bool> hearing_{false};

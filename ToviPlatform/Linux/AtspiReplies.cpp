@@ -202,15 +202,28 @@ std::optional<ObjectRef> readObjectProperty(GVariant* reply) {
     return ref;
 }
 
-std::optional<Rect> readExtents(GVariant* reply) {
-    GVariant* v = only(reply, "(iiii)");
-    if (!v) return std::nullopt;
+namespace {
+// A box of four integers, none for what is not on the screen.
+std::optional<Rect> boxOf(GVariant* box) {
     gint32 x = 0, y = 0, w = 0, h = 0;
-    g_variant_get(v, "(iiii)", &x, &y, &w, &h);
-    g_variant_unref(v);
+    g_variant_get(box, "(iiii)", &x, &y, &w, &h);
     if (x == INT_MIN || y == INT_MIN || w < 0 || h < 0) return std::nullopt;
     return Rect{Point{static_cast<double>(x), static_cast<double>(y)},
                 Size{static_cast<double>(w), static_cast<double>(h)}};
+}
+}  // namespace
+
+std::optional<Rect> readExtents(GVariant* reply) {
+    GVariant* v = only(reply, "(iiii)");
+    if (!v) return std::nullopt;
+    auto box = boxOf(v);
+    g_variant_unref(v);
+    return box;
+}
+
+std::optional<Rect> readCharacterExtents(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(iiii)"))) return std::nullopt;
+    return boxOf(reply);
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> readPair(GVariant* reply) {

@@ -45,6 +45,9 @@ struct ObjectRef {
 // screen: GTK answers -2^31 for such an element, and a size below zero is
 // no size.
 [[nodiscard]] std::optional<Rect> readExtents(GVariant* reply);
+// (iiii): a character's box on the screen (Text.GetCharacterExtents), none
+// as for readExtents.
+[[nodiscard]] std::optional<Rect> readCharacterExtents(GVariant* reply);
 // (ii): a selection's start and end.
 [[nodiscard]] std::optional<std::pair<std::int32_t, std::int32_t>> readPair(GVariant* reply);
 // (a(sss)): the actions' names, in their order, in lower case.

@@ -110,6 +110,13 @@ constexpr RoleRow rows[] = {
 // A menu or menu item whose parent is a menu bar is the bar's item (GTK's
 // File is a menu there, Qt's a menu item).
 constexpr RoleRow menuBarItemRow{ATSPI_ROLE_MENU, R::menuBarItem, {}, titled, noValue};
+constexpr RoleRow radioGroupRow{ATSPI_ROLE_GROUPING, R::radioGroup, {}, titled, noValue};
+constexpr RoleRow comboBoxRow{ATSPI_ROLE_COMBO_BOX, R::comboBox, {}, titled, text};
+constexpr RoleRow popUpMenuRow{ATSPI_ROLE_LIST, R::menu, {}, titled, noValue};
+constexpr RoleRow popUpItemRow{ATSPI_ROLE_LIST_ITEM, R::menuItem, {}, titled, noValue};
+// A tree's cell is its row: Qt serves a tree view's items as the cells of a
+// tree table, and no accessible for a row.
+constexpr RoleRow outlineRowRow{ATSPI_ROLE_TABLE_CELL, R::row, S::outlineRow, titled, noValue};
 constexpr RoleRow groupFallback{ATSPI_ROLE_UNKNOWN, R::group, {}, titled, noValue};
 constexpr RoleRow unknownFallback{ATSPI_ROLE_UNKNOWN, R::unknown, {}, titled, noValue};
 
@@ -159,10 +166,37 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 const RoleRow& roleRow(std::uint32_t role, std::optional<std::uint32_t> parentRole) {
     if (readsParentRole(role) && parentRole == ATSPI_ROLE_MENU_BAR) return menuBarItemRow;
+    if (role == ATSPI_ROLE_TABLE_CELL && (parentRole == ATSPI_ROLE_TREE_TABLE || parentRole == ATSPI_ROLE_TREE))
+        return outlineRowRow;
     return roleRow(role);
 }
 
-bool readsParentRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM; }
+const RoleRow& roleRow(std::uint32_t role, const Surroundings& around) {
+    const RoleRow& own = roleRow(role, around.parentRole);
+    const auto& kids = around.childRoles;
+    if (own.role == AXRoles::group && !kids.empty() &&
+        std::all_of(kids.begin(), kids.end(), [](std::uint32_t r) { return r == ATSPI_ROLE_RADIO_BUTTON; }))
+        return radioGroupRow;
+    const auto isField = [](std::uint32_t r) {
+        return r == ATSPI_ROLE_ENTRY || r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_PASSWORD_TEXT;
+    };
+    if (role == ATSPI_ROLE_COMBO_BOX && (around.editable || std::any_of(kids.begin(), kids.end(), isField)))
+        return comboBoxRow;
+    if (around.inPopUpMenu && role == ATSPI_ROLE_LIST) return popUpMenuRow;
+    if (around.inPopUpMenu && role == ATSPI_ROLE_LIST_ITEM) return popUpItemRow;
+    return own;
+}
+
+bool readsChildRoles(std::uint32_t role) {
+    return role == ATSPI_ROLE_COMBO_BOX || roleRow(role).role == AXRoles::group;
+}
+
+bool isPopUpsOptions(std::uint32_t role) { return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_MENU; }
+
+bool readsParentRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_LIST_ITEM ||
+           role == ATSPI_ROLE_TABLE_CELL;
+}
 
 const RoleRow& roleRow(std::uint32_t role) {
     for (const RoleRow& row : rows)
@@ -175,6 +209,8 @@ const RoleRow& roleRow(std::uint32_t role) {
 std::span<const RoleRow> roleRows() { return rows; }
 
 bool isWindowRole(std::uint32_t role) { return roleRow(role).role == AXRoles::window; }
+
+bool standsAloneAsItself(std::uint32_t role) { return role == ATSPI_ROLE_TOOL_TIP; }
 
 std::span<const std::string_view> toolkitActions(std::string_view axAction) {
     for (const ActionRow& row : actions)

@@ -32,15 +32,42 @@ struct RoleRow {
 // fallback row of their kind.
 [[nodiscard]] const RoleRow& roleRow(std::uint32_t role);
 // The row of `role` under a parent of `parentRole` (a menu or menu item in a
-// menu bar is the bar's item).
+// menu bar is the bar's item, a tree's cell its row).
 [[nodiscard]] const RoleRow& roleRow(std::uint32_t role, std::optional<std::uint32_t> parentRole);
 // Whether the row of `role` depends on its parent's role.
 [[nodiscard]] bool readsParentRole(std::uint32_t role);
+// What an accessible's row depends on besides its role.
+struct Surroundings {
+    std::optional<std::uint32_t> parentRole;
+    // Its children's roles, where they were read (readsChildRoles).
+    std::span<const std::uint32_t> childRoles = {};
+    // Its state says the text it shows can be typed (a combo box's entry).
+    bool editable = false;
+    // It is a pop-up button's list of options, or one of them.
+    bool inPopUpMenu = false;
+};
+// The row of `role` in its surroundings:
+//  - a container that holds radio buttons and nothing else is a radio
+//    group (Qt's group box, GTK's box of radio buttons);
+//  - a combo box whose text can be typed (its state says so, or it holds a
+//    field: Qt's and GTK's editable ones) is a combo box, else a pop-up;
+//  - a pop-up's list of options is its menu and the options its items
+//    (Qt serves a list of list items where GTK and Chromium serve a menu).
+[[nodiscard]] const RoleRow& roleRow(std::uint32_t role, const Surroundings& around);
+// Whether the row of `role` depends on its children's roles.
+[[nodiscard]] bool readsChildRoles(std::uint32_t role);
+// Whether an accessible of `role` among a pop-up button's children is its
+// list of options, there only while it shows.
+[[nodiscard]] bool isPopUpsOptions(std::uint32_t role);
 // Every row, for the tests.
 [[nodiscard]] std::span<const RoleRow> roleRows();
 
 // Whether the role is a top-level window's (frame, dialog, alert, window).
 [[nodiscard]] bool isWindowRole(std::uint32_t role);
+// Whether an accessible of `role` that is a window of its own keeps its
+// row: a tool tip is a help tag, not a window (Qt's is a window of its
+// app's).
+[[nodiscard]] bool standsAloneAsItself(std::uint32_t role);
 
 // The 64 state bits of GetState.
 struct States {

@@ -7,13 +7,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atspi/atspi-constants.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <regex>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToviPlatform/Desktop/AXNames.h"
@@ -21,6 +28,7 @@
 #include "ToviPlatform/Linux/BusConnection.h"
 #include "ToviPlatform/Linux/tests/FixtureApp.h"
 #include "ToviPlatform/Linux/tests/MousepadApp.h"
+#include "ToviPlatform/Linux/tests/AtspiReads.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviPlatform/Linux/tests/XTestWindows.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -44,15 +52,9 @@ protected:
         paths = app->paths();
     }
     AttributeValue::Array list(const Element& e, std::string_view attribute = AXAttr::children) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<AttributeValue::Array>()) return {};
-        return *v.value->as<AttributeValue::Array>();
+        return listOf(*ax, e, attribute);
     }
-    std::string text(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<std::string>()) return "<none>";
-        return *v.value->as<std::string>();
-    }
+    std::string text(const Element& e, std::string_view attribute) { return textOf(*ax, e, attribute); }
     // The element the app identifies `id`, found through the tree.
     Element identified(const std::string& id) {
         const auto path = paths.find(id);
@@ -104,6 +106,56 @@ protected:
         auto r = ax->copyMultipleAttributeValues(e, {"AXPosition", "AXSize"});
         if (!r.ok() || !(*r.value)[0].as<Point>() || !(*r.value)[1].as<Size>()) return std::nullopt;
         return Rect{*(*r.value)[0].as<Point>(), *(*r.value)[1].as<Size>()};
+    }
+
+    // A look's read of everything under `root` through `with`, a level at a
+    // time, each level in one request as the perceiver reads: one line per
+    // element, in the order read.
+    static std::vector<std::string> look(Accessibility& with, const Element& root) {
+        static const std::vector<std::string> names{"AXRole",       "AXTitle",   "AXDescription", "AXValue",
+                                                    "AXEnabled",    "AXFocused", "AXPosition",    "AXSize",
+                                                    "AXIdentifier", "AXChildren"};
+        std::vector<std::string> lines;
+        std::vector<Element> level{root};
+        while (!level.empty() && lines.size() < 5000) {
+            std::vector<Element> next;
+            const auto read = with.copyMultipleAttributeValuesOfElements(level, names);
+            for (const auto& r : read) {
+                if (!r.ok()) {
+                    lines.push_back("error " + std::to_string(r.error));
+                    continue;
+                }
+                std::string line;
+                for (std::size_t i = 0; i + 1 < names.size(); ++i) line += describe((*r.value)[i]) + "|";
+                lines.push_back(line);
+                if (const auto* kids = r.value->back().as<AttributeValue::Array>())
+                    for (const auto& k : *kids)
+                        if (const auto* c = k.as<Element>()) next.push_back(*c);
+            }
+            level = std::move(next);
+        }
+        return lines;
+    }
+    static std::string describe(const AttributeValue& v) {
+        if (const auto* t = v.as<std::string>()) return *t;
+        if (const auto* b = v.as<bool>()) return *b ? "yes" : "no";
+        if (const auto* n = v.as<double>()) return std::to_string(*n);
+        if (const auto* p = v.as<Point>()) return std::to_string(p->x) + "," + std::to_string(p->y);
+        if (const auto* z = v.as<Size>()) return std::to_string(z->width) + "x" + std::to_string(z->height);
+        return "-";
+    }
+    // The same look through a facility of its own that has kept nothing.
+    std::vector<std::string> freshLook(pid_t32 pid) {
+        auto fresh = makeAtspiAccessibility({.sessionBus = stage->sessionBus(), .display = stage->display()});
+        const auto windows = fresh->copyAttributeValue(fresh->applicationElement(pid), AXAttr::windows);
+        if (!windows.ok() || !windows.value->as<AttributeValue::Array>() ||
+            windows.value->as<AttributeValue::Array>()->empty())
+            return {"no window"};
+        return look(*fresh, *windows.value->as<AttributeValue::Array>()->front().as<Element>());
+    }
+    Element firstWindow() {
+        const auto windows = list(element, AXAttr::windows);
+        return windows.empty() ? Element{} : *windows.front().as<Element>();
     }
 
     std::unique_ptr<XStage> stage;
@@ -403,41 +455,91 @@ TEST_F(AtspiOnTheStage, AChangeIsToldBeforeALargeReadThatSeesItReturns) {
 // GTK answers -2^31 for the extents of an element not on the screen:
 // Mousepad's hidden toolbar and its buttons. They read as having no frame,
 // the rest of the window as it stands.
-TEST_F(AtspiOnTheStage, MousepadsHiddenToolbarHasNoFrame) {
+// GTK serves a combo box's options as a menu of menu items, there while it
+// is closed too: the pop-up's menu is its child only while it shows, and an
+// option pressed is taken (Qt's options, a list, cannot be: see the Controls
+// suite's skips).
+TEST_F(AtspiOnTheStage, AGtkPopUpsMenuShowsOnlyWhileOpenAndTakesTheOptionPressed) {
+    const Files::Path zenity("/usr/bin/zenity");
+    if (!Files::exists(zenity)) GTEST_SKIP() << "zenity is not installed (Debian's zenity)";
+    Process::Child form =
+        Process::spawn({.program = zenity,
+                        .arguments = {"--forms", "--add-combo=City", "--combo-values=Berlin|Paris|Rome"},
+                        .environment = stage->environment()});
+    element = ax->applicationElement(form.pid());
+    Element city;
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        for (const auto& w : list(element, AXAttr::windows))
+            for (const Element& e : everyElement(*w.as<Element>()))
+                if (text(e, AXAttr::role) == AXRoles::popUpButton) city = e;
+        return !city.isNull();
+    })) << "zenity's form never showed its pop-up";
+    EXPECT_TRUE(list(city).empty()) << "closed, it holds no menu";
+    ASSERT_EQ(ax->performAction(city, AXAction::press), AXErrors::success);
+    AttributeValue::Array menus;
+    ASSERT_TRUE(ToviTesting::eventually([&] { return !(menus = list(city)).empty(); }));
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(text(*menus[0].as<Element>(), AXAttr::role), AXRoles::menu);
+    const auto options = list(*menus[0].as<Element>());
+    std::vector<std::string> titles;
+    for (const auto& o : options) titles.push_back(text(*o.as<Element>(), AXAttr::title));
+    ASSERT_EQ(titles, (std::vector<std::string>{"Berlin", "Paris", "Rome"}));
+    EXPECT_EQ(text(*options[1].as<Element>(), AXAttr::role), AXRoles::menuItem);
+    ASSERT_EQ(ax->performAction(*options[1].as<Element>(), AXAction::press), AXErrors::success);
+    EXPECT_TRUE(ToviTesting::eventually([&] { return text(city, AXAttr::value) == "Paris"; }));
+    EXPECT_TRUE(ToviTesting::eventually([&] { return list(city).empty(); })) << "choosing closes the menu";
+}
+
+// Mousepad keeps a hidden toolbar (GTK answers -2^31 for its extents),
+// which the app's tree leaves out, as a Mac's tree leaves a hidden view out.
+TEST_F(AtspiOnTheStage, MousepadsHiddenToolbarIsLeftOutOfItsTree) {
     if (auto missing = MousepadApp::missing()) GTEST_SKIP() << *missing;
     const Element window = showMousepad();
     ASSERT_FALSE(window.isNull());
-    Element toolbar;
-    for (const auto& e : everyElement(window))
-        if (text(e, AXAttr::role) == "AXToolbar") toolbar = e;
-    ASSERT_FALSE(toolbar.isNull()) << "Mousepad shows no toolbar";
-    // The app's own answer, asked directly.
-    const auto object = atspiObjectOf(toolbar);
-    ASSERT_TRUE(object);
+    const auto windowObject = atspiObjectOf(window);
+    ASSERT_TRUE(windowObject);
+    // The app's own answers, asked directly.
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         stage->accessibilityBus().c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     ASSERT_TRUE(bus);
-    GVariant* extents = g_dbus_connection_call_sync(
-        bus, object->bus.c_str(), object->path.c_str(), "org.a11y.atspi.Component", "GetExtents",
-        g_variant_new("(u)", 0u), G_VARIANT_TYPE("((iiii))"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    const std::string app = windowObject->bus;
+    auto ask = [&](const std::string& path, const char* interface, const char* method, GVariant* arguments,
+                   const char* type) {
+        return g_dbus_connection_call_sync(bus, app.c_str(), path.c_str(), interface, method, arguments,
+                                           G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    };
+    std::string toolbar;
+    std::vector<std::string> open{windowObject->path};
+    for (std::size_t i = 0; i < open.size() && open.size() < 5000 && toolbar.empty(); ++i) {
+        if (GVariant* role = ask(open[i], "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)")) {
+            guint32 value = 0;
+            g_variant_get(role, "(u)", &value);
+            g_variant_unref(role);
+            if (value == ATSPI_ROLE_TOOL_BAR) toolbar = open[i];
+        }
+        for (auto& kid :
+             childPathsIn(ask(open[i], "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))"), app))
+            open.push_back(std::move(kid));
+    }
+    ASSERT_FALSE(toolbar.empty()) << "Mousepad keeps no toolbar";
+    GVariant* extents = ask(toolbar, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
     ASSERT_TRUE(extents);
     gint32 x = 0, y = 0, w = 0, h = 0;
     g_variant_get(extents, "((iiii))", &x, &y, &w, &h);
     g_variant_unref(extents);
+    const bool hidden = hiddenInReply(ask(toolbar, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)"));
     g_object_unref(bus);
     EXPECT_EQ(x, INT_MIN);
-    // Read through the facility: no frame, the other attributes as they are.
-    auto read = ax->copyMultipleAttributeValues(toolbar, {"AXRole", "AXPosition", "AXSize", "AXFrame", "AXEnabled"});
-    ASSERT_TRUE(read.ok());
-    EXPECT_EQ((*read.value)[0], AttributeValue("AXToolbar"));
-    EXPECT_TRUE((*read.value)[1].is<AXNull>());
-    EXPECT_TRUE((*read.value)[2].is<AXNull>());
-    EXPECT_TRUE((*read.value)[3].is<AXNull>());
-    EXPECT_EQ(ax->copyAttributeValue(toolbar, AXAttr::position).error, AXErrors::noValue);
-    for (const auto& e : everyElement(toolbar)) EXPECT_FALSE(frameOf(e)) << text(e, AXAttr::role);
+    EXPECT_TRUE(hidden);
+    // Read through the facility: the window and what shows, not the toolbar.
+    for (const auto& e : everyElement(window)) {
+        EXPECT_NE(text(e, AXAttr::role), "AXToolbar");
+        const auto object = atspiObjectOf(e);
+        EXPECT_TRUE(object && object->path != toolbar);
+    }
     EXPECT_TRUE(frameOf(window));
 }
 
@@ -527,6 +629,193 @@ TEST_F(AtspiOnTheStage, AnAppRunningAcrossABusRestartIsNoElementOnTheNewBus) {
     auto other = std::make_unique<FixtureApp>(*stage, "other");
     const Element fresh = ax->applicationElement(other->pid());
     EXPECT_TRUE(ToviTesting::eventually([&] { return text(fresh, AXAttr::title) == "Other"; }));
+}
+
+// Each kind of change the fixture app makes between two looks: the second
+// look reads what a facility that kept nothing reads, never what the first
+// one saw (the kept trees hear it, or read it afresh).
+TEST_F(AtspiOnTheStage, EachChangeBetweenTwoLooksShowsInTheSecond) {
+    const auto hex = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            out += two;
+        }
+        return out;
+    };
+    const std::string changes[] = {
+        "add Contract added",                // a node added
+        "remove ok",                         // removed
+        "name ok " + hex("Renamed"),         // its accessible name set
+        "text status " + hex("Relabelled"),  // a label's own text set
+        "disable ok",                        // a state flipped
+        "move ok 40",                        // moved
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change);
+        show("desktop");
+        const Element window = firstWindow();
+        ASSERT_FALSE(window.isNull());
+        const auto first = look(*ax, window);
+        ASSERT_EQ(look(*ax, window), first) << "two looks with no change between them differ";
+        const std::string said = app->ask(change);
+        ASSERT_TRUE(said == "changed" || said == "named") << said;
+        const auto second = look(*ax, window);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(second, freshLook(app->pid()));
+        app.reset();
+    }
+}
+
+// The method calls the accessibility bus routes to one app, as a monitor
+// of the bus sees them: a look's are counted up to a ping sent after it,
+// which the bus routes after them.
+class CallsToApp {
+public:
+    CallsToApp(const std::string& address, const std::string& app) : app_(app) {
+        const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+        monitor_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+        pinger_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+        if (!monitor_ || !pinger_) return;
+        g_dbus_connection_add_filter(monitor_, &CallsToApp::seen, this, nullptr);
+        const std::string rule = "type='method_call',destination='" + app + "'";
+        const gchar* rules[] = {rule.c_str(), nullptr};
+        GVariant* became = g_dbus_connection_call_sync(monitor_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                                       g_variant_new("(^asu)", rules, 0u), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        ready_ = became != nullptr;
+        if (became) g_variant_unref(became);
+    }
+    ~CallsToApp() {
+        if (monitor_) {
+            g_dbus_connection_close_sync(monitor_, nullptr, nullptr);
+            g_object_unref(monitor_);
+        }
+        if (pinger_) g_object_unref(pinger_);
+    }
+    CallsToApp(const CallsToApp&) = delete;
+    CallsToApp& operator=(const CallsToApp&) = delete;
+    [[nodiscard]] bool ready() const { return ready_; }
+
+    // The calls `read` made the bus route to the app; -1 when the count never closed.
+    int during(const std::function<void()>& read) {
+        calls_ = 0;
+        pings_ = 0;
+        read();
+        GVariant* pong = g_dbus_connection_call_sync(pinger_, app_.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping",
+                                                     nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (pong) g_variant_unref(pong);
+        if (!ToviTesting::eventually([&] { return pings_ > 0; })) return -1;
+        return calls_;
+    }
+
+private:
+    static GDBusMessage* seen(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+        auto* self = static_cast<CallsToApp*>(data);
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            const auto text = [](const char* t) { return std::string_view(t ? t : ""); };
+            if (text(g_dbus_message_get_member(message)) == "Ping" &&
+                text(g_dbus_message_get_sender(message)) == text(g_dbus_connection_get_unique_name(self->pinger_)))
+                ++self->pings_;
+            else
+                ++self->calls_;
+            // Taken here: GIO would answer another's call, and a monitor that sends is cut off.
+            g_object_unref(message);
+            return nullptr;
+        }
+        return message;
+    }
+
+    std::string app_;
+    GDBusConnection* monitor_ = nullptr;
+    GDBusConnection* pinger_ = nullptr;
+    bool ready_ = false;
+    std::atomic<int> calls_{0}, pings_{0};
+};
+
+// A look of a window the facility has read before, unchanged since, asks
+// the app a fraction of what a look that kept nothing asks: its extents
+// and what its interfaces hold, not its names, states and children.
+TEST_F(AtspiOnTheStage, ALookOfAnUnchangedWindowAsksLittleOfItsApp) {
+    show("bench");
+    const Element window = firstWindow();
+    ASSERT_FALSE(window.isNull());
+    const auto object = atspiObjectOf(window);
+    ASSERT_TRUE(object);
+    CallsToApp calls(stage->accessibilityBus(), object->bus);
+    if (!calls.ready()) GTEST_SKIP() << "the accessibility bus does not let this test monitor it";
+    const auto first = look(*ax, window);
+    std::vector<std::string> again, fresh;
+    const int kept = calls.during([&] { again = look(*ax, window); });
+    const int whole = calls.during([&] { fresh = freshLook(app->pid()); });
+    ASSERT_GT(first.size(), 250u);
+    EXPECT_EQ(again, fresh);
+    ASSERT_GT(kept, 0);
+    EXPECT_LT(kept * 3, whole) << kept << " calls with what was kept, " << whole << " without";
+}
+
+// An app restarted between two looks: its old elements are gone, never read
+// from what was kept, and the new one is read whole.
+TEST_F(AtspiOnTheStage, AnAppRestartedBetweenTwoLooksIsReadAfresh) {
+    show("desktop");
+    const Element ok = identified("ok");
+    ASSERT_FALSE(look(*ax, firstWindow()).empty());
+    ASSERT_EQ(text(ok, AXAttr::title), "OK");
+    app.reset();
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        const AXError e = ax->copyAttributeValue(ok, AXAttr::title).error;
+        return e == AXErrors::invalidUIElement || e == AXErrors::cannotComplete;
+    }));
+    show("desktop");
+    ASSERT_EQ(app->ask("name ok " + std::string("416761696e")), "named");  // "Again"
+    EXPECT_EQ(look(*ax, firstWindow()), freshLook(app->pid()));
+}
+
+// Mousepad (GTK 3) between two looks: text typed into it (its title and
+// text change), a menu opened (nodes shown, states flipped), its window
+// moved; the second look reads what a facility that kept nothing reads.
+TEST_F(AtspiOnTheStage, MousepadsChangesBetweenTwoLooksShowInTheSecond) {
+    if (auto missing = MousepadApp::missing()) GTEST_SKIP() << *missing;
+    if (!Files::exists(Files::Path("/usr/bin/xdotool"))) GTEST_SKIP() << "xdotool is not installed (Debian's xdotool)";
+    const Element window = showMousepad();
+    ASSERT_FALSE(window.isNull());
+    // Its window is listed before GTK has made all of it.
+    Element textArea, fileMenu;
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        for (const auto& e : everyElement(window)) {
+            if (text(e, AXAttr::role) == "AXTextArea" && textArea.isNull()) textArea = e;
+            if (text(e, AXAttr::role) == "AXMenuBarItem" && fileMenu.isNull()) fileMenu = e;
+        }
+        return !textArea.isNull() && !fileMenu.isNull();
+    })) << "Mousepad shows no text area or menu bar";
+    const auto id = Testing::programOutput("/usr/bin/xdotool",
+                                           {"search", "--onlyvisible", "--pid", std::to_string(mousepad->pid())},
+                                           {{"DISPLAY", stage->display()}});
+    ASSERT_FALSE(id.empty());
+    const std::function<void()> changes[] = {
+        [&] { EXPECT_EQ(ax->setAttributeValue(textArea, AXAttr::value, AttributeValue("typed")), AXErrors::success); },
+        [&] { EXPECT_EQ(ax->performAction(fileMenu, AXAction::press), AXErrors::success); },
+        [&] {
+            (void)Testing::programOutput("/usr/bin/xdotool",
+                                         {"windowmove", "--sync", id.substr(0, id.find('\n')), "300", "200"},
+                                         {{"DISPLAY", stage->display()}});
+        },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        const auto first = look(*ax, window);
+        changes[i]();
+        // GTK tells some changes a main-loop turn after it answers the call that made them.
+        std::vector<std::string> second, fresh;
+        EXPECT_TRUE(ToviTesting::eventually([&] {
+            second = look(*ax, window);
+            fresh = freshLook(mousepad->pid());
+            return second != first && second == fresh;
+        })) << "the second look differs from a fresh one";
+    }
 }
 
 // The display goes away mid-task: its apps go with it, and every call

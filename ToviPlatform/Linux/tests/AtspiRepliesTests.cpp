@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "ToviPlatform/Desktop/AXNames.h"
@@ -27,6 +28,16 @@ TEST(AtspiReplies, ExtentsOfAnElementOffTheScreenReadAsNone) {
     // GTK's answer for an element not on the screen, and a size below zero.
     EXPECT_EQ(readExtents(Body(g_variant_new("((iiii))", INT_MIN, INT_MIN, 0, 0)).v), std::nullopt);
     EXPECT_EQ(readExtents(Body(g_variant_new("((iiii))", 0, 0, -1, 5)).v), std::nullopt);
+}
+
+// A character's box comes as four integers, not wrapped as a component's
+// extents are; one off the screen is none as they are.
+TEST(AtspiReplies, ACharactersBoxReadsAsExtentsDo) {
+    EXPECT_EQ(readCharacterExtents(Body(g_variant_new("(iiii)", 10, 20, 7, 14)).v), (Rect{{10, 20}, {7, 14}}));
+    EXPECT_EQ(readCharacterExtents(Body(g_variant_new("(iiii)", INT_MIN, INT_MIN, 0, 0)).v), std::nullopt);
+    EXPECT_EQ(readCharacterExtents(Body(g_variant_new("((iiii))", 10, 20, 7, 14)).v), std::nullopt);
+    EXPECT_EQ(readCharacterExtents(Body(g_variant_new("(iii)", 10, 20, 7)).v), std::nullopt);
+    EXPECT_EQ(readCharacterExtents(nullptr), std::nullopt);
 }
 
 // The cache's items in both forms toolkits send: the newer with index and
@@ -133,6 +144,72 @@ TEST(AtspiRoles, AMenuBarsItemIsTheBarsWhateverTheToolkitCallsIt) {
         EXPECT_TRUE(readsParentRole(c.role)) << c.role;
     }
     EXPECT_FALSE(readsParentRole(ATSPI_ROLE_PUSH_BUTTON));
+}
+
+TEST(AtspiRoles, ATreesCellIsItsRow) {
+    struct Case {
+        std::optional<std::uint32_t> parent;
+        std::string_view ax;
+    };
+    for (const Case& c : {Case{ATSPI_ROLE_TREE_TABLE, AXRoles::row},  // Qt's tree view
+                          Case{ATSPI_ROLE_TREE, AXRoles::row}, Case{ATSPI_ROLE_TABLE, AXRoles::cell},
+                          Case{std::nullopt, AXRoles::cell}}) {
+        const RoleRow& row = roleRow(ATSPI_ROLE_TABLE_CELL, c.parent);
+        EXPECT_EQ(row.role, c.ax) << c.parent.value_or(0);
+        if (c.ax == AXRoles::row) {
+            EXPECT_EQ(row.subrole, AXSubroles::outlineRow);
+            EXPECT_EQ(row.title, TitleFrom::name) << "titled by its item's text";
+        }
+    }
+    EXPECT_TRUE(readsParentRole(ATSPI_ROLE_TABLE_CELL));
+}
+
+TEST(AtspiRoles, AContainerOfRadioButtonsAloneIsARadioGroup) {
+    const std::uint32_t radio = ATSPI_ROLE_RADIO_BUTTON;
+    for (const std::uint32_t container : {ATSPI_ROLE_PANEL /* Qt's group box */, ATSPI_ROLE_FILLER /* GTK's box */}) {
+        EXPECT_TRUE(readsChildRoles(container));
+        const std::vector<std::uint32_t> radios{radio, radio}, form{radio, ATSPI_ROLE_PUSH_BUTTON};
+        EXPECT_EQ(roleRow(container, {.childRoles = radios}).role, AXRoles::radioGroup);
+        EXPECT_EQ(roleRow(container, {.childRoles = form}).role, AXRoles::group) << "a form";
+        EXPECT_EQ(roleRow(container, Surroundings{}).role, AXRoles::group) << "nothing in it";
+    }
+    // A container of a kind of its own stays what it is.
+    const std::vector<std::uint32_t> one{radio};
+    EXPECT_EQ(roleRow(ATSPI_ROLE_LIST, {.childRoles = one}).role, AXRoles::list);
+    EXPECT_FALSE(readsChildRoles(ATSPI_ROLE_PUSH_BUTTON));
+}
+
+TEST(AtspiRoles, APopUpsOptionsAreItsMenuWhateverTheToolkitServes) {
+    const std::vector<std::uint32_t> listAndField{ATSPI_ROLE_LIST, ATSPI_ROLE_TEXT}, list{ATSPI_ROLE_LIST};
+    struct Case {
+        std::uint32_t role;
+        Surroundings around;
+        std::string_view ax;
+    };
+    const Case cases[] = {
+        {ATSPI_ROLE_COMBO_BOX, {}, AXRoles::popUpButton},
+        {ATSPI_ROLE_COMBO_BOX, {.editable = true}, AXRoles::comboBox},
+        {ATSPI_ROLE_COMBO_BOX, {.childRoles = listAndField}, AXRoles::comboBox},  // Qt's editable one
+        {ATSPI_ROLE_COMBO_BOX, {.childRoles = list}, AXRoles::popUpButton},
+        {ATSPI_ROLE_LIST, {.inPopUpMenu = true}, AXRoles::menu},                 // Qt's list of options
+        {ATSPI_ROLE_LIST_ITEM, {.inPopUpMenu = true}, AXRoles::menuItem},        // and an option
+        {ATSPI_ROLE_MENU, {.parentRole = ATSPI_ROLE_COMBO_BOX}, AXRoles::menu},  // GTK's and Chromium's
+        {ATSPI_ROLE_LIST, Surroundings{}, AXRoles::list},                        // a list of its own
+        {ATSPI_ROLE_LIST_ITEM, {}, AXRoles::staticText},
+    };
+    for (const Case& c : cases) EXPECT_EQ(roleRow(c.role, c.around).role, c.ax) << c.role;
+    EXPECT_EQ(roleRow(ATSPI_ROLE_LIST_ITEM, {.inPopUpMenu = true}).title, TitleFrom::name) << "an option's title";
+    EXPECT_TRUE(isPopUpsOptions(ATSPI_ROLE_LIST));
+    EXPECT_TRUE(isPopUpsOptions(ATSPI_ROLE_MENU));
+    EXPECT_FALSE(isPopUpsOptions(ATSPI_ROLE_TEXT)) << "an editable box's field";
+    EXPECT_TRUE(readsChildRoles(ATSPI_ROLE_COMBO_BOX));
+}
+
+TEST(AtspiRoles, AToolTipIsAHelpTagThoughItIsAWindowOfItsOwn) {
+    EXPECT_EQ(roleRow(ATSPI_ROLE_TOOL_TIP).role, AXRoles::helpTag);
+    EXPECT_TRUE(standsAloneAsItself(ATSPI_ROLE_TOOL_TIP));
+    EXPECT_FALSE(standsAloneAsItself(ATSPI_ROLE_FILLER)) << "Qt's window of plain widgets";
+    EXPECT_FALSE(standsAloneAsItself(ATSPI_ROLE_PANEL));
 }
 
 TEST(AtspiRoles, ActionsAndEventsMapBothWays) {
