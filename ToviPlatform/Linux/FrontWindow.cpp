@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "ToviPlatform/Linux/XConnection.h"
 
@@ -55,6 +56,14 @@ bool FrontWindow::activate(const Front& front) const {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(x_->get());
     return true;
+}
+
+bool FrontWindow::holdsKeyboard(std::uint32_t window) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr);
+    const bool holds = reply && window != XCB_WINDOW_NONE && reply->focus == window;
+    std::free(reply);
+    return holds;
 }
 
 std::function<void()> FrontWindow::giveBackLater(std::int32_t ownPid) {

@@ -35,6 +35,9 @@ public:
     // Asks the window manager to bring `front` forward; false when its
     // window is gone or its process has ended.
     bool activate(const Front& front) const;
+    // Whether `window` holds the keyboard now, as the display's input
+    // focus says (the server's word, not a toolkit's late or passing one).
+    [[nodiscard]] bool holdsKeyboard(std::uint32_t window) const;
     // What gives the focus back to the window in front now: none when
     // nothing is, or when it is a window of `ownPid`. The call does
     // nothing once that window or its process has gone.

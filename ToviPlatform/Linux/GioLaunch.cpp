@@ -53,27 +53,51 @@ LaunchOutcome launchEntry(const std::string& entryPath, const std::vector<std::s
     return outcome;
 }
 
-std::optional<std::string> fileType(const std::string& path) {
-    std::error_code error;
-    const auto kind = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(kind)) return std::nullopt;
-    if (std::filesystem::is_directory(kind)) return std::string("inode/directory");
-    std::string head;
+namespace {
+
+// The first bytes of a file; empty when none can be read.
+std::string headOf(const std::string& path) {
     try {
         const auto file = Files::openExisting(path, Files::Access::read);
-        head = Files::readAt(file, 0, sniffBytes);
+        return Files::readAt(file, 0, sniffBytes);
     } catch (const Files::FileError&) {
-        // Unreadable: its name alone tells.
+        return {};
     }
-    gboolean uncertain = FALSE;
-    gchar* guessed =
-        g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), head.size(), &uncertain);
-    if (!guessed) return std::string("application/octet-stream");
+}
+
+std::string mimeOf(gchar* guessed) {
+    if (!guessed) return "application/octet-stream";
     gchar* mime = g_content_type_get_mime_type(guessed);
     std::string type = mime ? mime : guessed;
     g_free(mime);
     g_free(guessed);
     return type;
+}
+
+}  // namespace
+
+bool contentFitsType(const std::string& path, const std::string& type) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error) || typeIsA(type, "text/plain")) return true;
+    const std::string head = headOf(path);
+    if (head.empty()) return true;
+    // The bytes alone, without the name.
+    gboolean uncertain = FALSE;
+    const std::string held =
+        mimeOf(g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(head.data()), head.size(), &uncertain));
+    return !typeIsA(held, "text/plain");
+}
+
+std::optional<std::string> fileType(const std::string& path) {
+    std::error_code error;
+    const auto kind = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(kind)) return std::nullopt;
+    if (std::filesystem::is_directory(kind)) return std::string("inode/directory");
+    // Unreadable, its name alone tells.
+    const std::string head = headOf(path);
+    gboolean uncertain = FALSE;
+    return mimeOf(
+        g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), head.size(), &uncertain));
 }
 
 bool typeIsA(const std::string& type, const std::string& supertype) {

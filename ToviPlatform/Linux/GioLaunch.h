@@ -26,6 +26,11 @@ struct LaunchOutcome {
 // tells them, "inode/directory" for a folder; none when nothing is there.
 [[nodiscard]] std::optional<std::string> fileType(const std::string& path);
 
+// Whether the file at `path`, of `type` by its name, holds what its type
+// says: false for one named as a kind other than text that holds plain
+// text (a "picture" of words); true when its bytes cannot tell.
+[[nodiscard]] bool contentFitsType(const std::string& path, const std::string& type);
+
 // Whether `type` is a kind of `supertype` (text/x-csrc is text/plain).
 [[nodiscard]] bool typeIsA(const std::string& type, const std::string& supertype);
 

@@ -141,4 +141,15 @@ bool XConnection::exists(xcb_window_t window) const {
     return true;
 }
 
+void XConnection::sendMessage(xcb_window_t to, std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
+                              std::span<const std::uint32_t> data) const {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) message.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, to, eventMask, reinterpret_cast<const char*>(&message));
+}
+
 }  // namespace ToviPlatform::Linux

@@ -54,6 +54,11 @@ public:
     [[nodiscard]] std::string windowManagerName() const;
     // Whether `window` still exists.
     [[nodiscard]] bool exists(xcb_window_t window) const;
+    // A 32-bit client message about `window` of `type` carrying `data` (at
+    // most five items), sent to `to` for those hearing `eventMask` there
+    // (none: `to`'s own client); not flushed.
+    void sendMessage(xcb_window_t to, std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
+                     std::span<const std::uint32_t> data) const;
 
 private:
     XConnection(xcb_connection_t* connection, const xcb_screen_t* screen)

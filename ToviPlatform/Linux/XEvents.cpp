@@ -23,6 +23,7 @@
 
 #include "ToviPlatform/Linux/XConnection.h"
 #include "ToviPlatform/Linux/XDisplays.h"
+#include "ToviPlatform/Linux/XInputBarrier.h"
 #include "ToviPlatform/Linux/XKeymap.h"
 #include "ToviPlatform/Linux/XProperties.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
@@ -146,6 +147,16 @@ bool isMouseDown(std::uint32_t type) {
 bool isMouseUp(std::uint32_t type) {
     return type == EventType::leftMouseUp || type == EventType::rightMouseUp || type == EventType::otherMouseUp;
 }
+bool isMouseDragged(std::uint32_t type) {
+    return type == EventType::leftMouseDragged || type == EventType::rightMouseDragged ||
+           type == EventType::otherMouseDragged;
+}
+
+// A drag's moves and its release come at a pointer's pace, so a toolkit
+// starts its drag and a drop target answers it between them.
+constexpr double dragPaceSeconds = 0.016;
+// How long the release of a drag waits, at most, for its drop to be done.
+constexpr double dropSeconds = 1.0;
 
 // The X button of a mouse event.
 std::uint8_t buttonOf(const Event& e) {
@@ -171,6 +182,7 @@ struct XEvents::State : std::enable_shared_from_this<XEvents::State> {
     std::shared_ptr<Timebase> timebase;
     XEventsChoices choices;
     std::unique_ptr<XConnection> x;
+    std::unique_ptr<XInputBarrier> barrier;
     bool xtest = false;
     std::optional<std::string> listenProblem;
     xcb_atom_t activeAtom = XCB_ATOM_NONE, pidAtom = XCB_ATOM_NONE, stackingAtom = XCB_ATOM_NONE,
@@ -182,6 +194,7 @@ struct XEvents::State : std::enable_shared_from_this<XEvents::State> {
     std::optional<ScreenSpace> space;
     std::set<xcb_keycode_t> keysDown;
     std::set<std::uint8_t> buttonsDown;
+    bool dragged = false;  // the held button has moved since its press
     struct Borrowed {
         xkb_keysym_t symbol = 0;
         double lastUsed = 0;
@@ -199,7 +212,9 @@ struct XEvents::State : std::enable_shared_from_this<XEvents::State> {
         State& state;
         std::uint64_t batch;
         std::shared_ptr<Listener> listener;
-        std::optional<Event> report;  // given to the first fake input that reports
+        std::optional<Event> report;          // given to the first fake input that reports
+        std::optional<std::uint8_t> pressed;  // the button it presses, timed once the server has it
+        int faked = 0;                        // the fake inputs sent
     };
 
     void readEvents();
@@ -210,6 +225,9 @@ struct XEvents::State : std::enable_shared_from_this<XEvents::State> {
     void press(Posting& p, xcb_keycode_t code, bool reports = false);
     void release(Posting& p, xcb_keycode_t code, bool reports = false);
     void releaseHeld();
+    // Waits, bounded, until no client holds the pointer: a toolkit's drag
+    // holds it from its start until its drop is done.
+    void awaitPointerLetGo();
     [[noreturn]] void refuse(const std::string& why);
     [[nodiscard]] std::optional<xcb_keycode_t> keyOfMac(std::uint16_t mac);
     [[nodiscard]] std::vector<xcb_keycode_t> holdFlags(Posting& p, std::uint64_t flags);
@@ -217,12 +235,14 @@ struct XEvents::State : std::enable_shared_from_this<XEvents::State> {
     void postKey(Posting& p, const Event& event);
     void postMouse(Posting& p, const Event& event);
     void postScroll(Posting& p, const Event& event);
+    void postScrollAt(Posting& p, const Event& event);
     void postMedia(Posting& p, const Event& event);
     [[nodiscard]] double doubleClickSeconds();
     void giveBackSpareKeys(bool all);
     [[nodiscard]] xcb_keycode_t borrowKey(xkb_keysym_t symbol);
     void bringForward(pid_t32 pid);
-    void postLocked(const Event& event);
+    // `toProcess`: posted to a process, so a scroll lands at its own location.
+    void postLocked(const Event& event, bool toProcess = false);
     [[nodiscard]] std::shared_ptr<Listener> currentListener();
 };
 
@@ -628,6 +648,7 @@ void XEvents::State::fake(Posting& p, std::uint8_t type, std::uint8_t detail, st
                           bool reports) {
     xcb_test_fake_input(x->get(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? x->root() : XCB_NONE,
                         rootX, rootY, 0);
+    ++p.faked;
     if (!p.listener) return;
     Kind kind = Kind::motion;
     if (type == XCB_KEY_PRESS) kind = Kind::keyPress;
@@ -656,7 +677,9 @@ void XEvents::State::releaseHeld() {
         xcb_test_fake_input(x->get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     buttonsDown.clear();
     keysDown.clear();
-    xcb_flush(x->get());
+    // Answered, so the server has taken them: one that sees the connection
+    // close right after can drop requests still unread.
+    std::free(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
 }
 
 void XEvents::State::refuse(const std::string& why) {
@@ -745,7 +768,12 @@ void XEvents::State::typeText(Posting& p, const std::string& text) {
     const auto shiftKey = keys().keyOf(shiftL);
     const auto levelThreeKey = keys().keyOf(levelThreeShift);
     bool first = true;
+    char32_t before = 0;
     for (const char32_t c : Text::scalars(text)) {
+        // A CR LF pair is one line break: one Return.
+        const bool secondOfBreak = c == '\n' && before == '\r';
+        before = c;
+        if (secondOfBreak) continue;
         const xkb_keysym_t symbol = symbolOf(c);
         if (symbol == XKB_KEY_NoSymbol) continue;
         auto stroke = keys().strokeFor(symbol);
@@ -824,6 +852,13 @@ void XEvents::State::postMouse(Posting& p, const Event& event) {
     const auto py = static_cast<std::int16_t>(std::clamp(rootY, -32768, 32767));
     const bool down = isMouseDown(event.type), up = isMouseUp(event.type);
     const std::uint8_t button = buttonOf(event);
+    const bool moving = isMouseDragged(event.type) && !buttonsDown.empty();
+    const bool dropping = up && dragged && buttonsDown.contains(button);
+    if (moving || dropping) {
+        xcb_flush(x->get());
+        timebase->sleepUntil(timebase->now() + dragPaceSeconds);
+    }
+    dragged = (dragged || moving) && !down;
     fake(p, XCB_MOTION_NOTIFY, 0, px, py, !down && !up);
     if (!down && !up) return;
     if (up && !buttonsDown.contains(button)) return;
@@ -839,12 +874,52 @@ void XEvents::State::postMouse(Posting& p, const Event& event) {
     if (down) {
         fake(p, XCB_BUTTON_PRESS, button, 0, 0, true);
         buttonsDown.insert(button);
-        lastPress[button] = timebase->now();
+        p.pressed = button;
     } else {
         fake(p, XCB_BUTTON_RELEASE, button, 0, 0, true);
         buttonsDown.erase(button);
     }
     for (auto it = held.rbegin(); it != held.rend(); ++it) release(p, *it);
+    if (dropping) {
+        dragged = false;
+        awaitPointerLetGo();
+    }
+}
+
+void XEvents::State::awaitPointerLetGo() {
+    xcb_connection_t* c = x->get();
+    const double until = timebase->now() + dropSeconds;
+    for (;;) {
+        // Had for an instant, the pointer is no one's; given back at once.
+        auto* reply =
+            xcb_grab_pointer_reply(c,
+                                   xcb_grab_pointer(c, 0, x->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
+        const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (free) {
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            return;
+        }
+        if (timebase->now() >= until) return;
+        timebase->sleepUntil(timebase->now() + 0.005);
+    }
+}
+
+// X scrolls what is under the pointer: it goes to the scroll's location for
+// the stroke and comes back.
+void XEvents::State::postScrollAt(Posting& p, const Event& event) {
+    auto* pointer = xcb_query_pointer_reply(x->get(), xcb_query_pointer(x->get(), x->root()), nullptr);
+    if (!pointer) refuse("the pointer's place could not be read to scroll at the event's location");
+    const std::int16_t backX = pointer->root_x, backY = pointer->root_y;
+    std::free(pointer);
+    const auto [rootX, rootY] = screenSpace().pixel(event.location);
+    fake(p, XCB_MOTION_NOTIFY, 0, static_cast<std::int16_t>(std::clamp(rootX, -32768, 32767)),
+         static_cast<std::int16_t>(std::clamp(rootY, -32768, 32767)));
+    postScroll(p, event);
+    fake(p, XCB_MOTION_NOTIFY, 0, backX, backY);
 }
 
 void XEvents::State::postScroll(Posting& p, const Event& event) {
@@ -896,7 +971,7 @@ std::shared_ptr<Listener> XEvents::State::currentListener() {
     return listener;
 }
 
-void XEvents::State::postLocked(const Event& event) {
+void XEvents::State::postLocked(const Event& event, bool toProcess) {
     if (!x->usable()) throw EventNotPosted("the X display is gone");
     if (!xtest) throw EventNotPosted("the X display has no XTest extension to post events with");
     Posting p{.state = *this, .batch = ++batch, .listener = currentListener(), .report = event};
@@ -905,10 +980,14 @@ void XEvents::State::postLocked(const Event& event) {
         postKey(p, event);
     else if (event.isMouse())
         postMouse(p, event);
+    else if (event.type == EventType::scrollWheel && toProcess)
+        postScrollAt(p, event);
     else if (event.type == EventType::scrollWheel)
         postScroll(p, event);
     else if (event.type == EventType::systemDefined)
         postMedia(p, event);
+    // Nothing sent (the release of typed text, whose strokes went with its press): nothing to wait for.
+    if (p.faked == 0) return;
     if (p.listener) {
         // After the fake inputs, which the server takes up as it reads them.
         xcb_client_message_event_t marker{};
@@ -920,8 +999,15 @@ void XEvents::State::postLocked(const Event& event) {
         marker.data.data32[1] = static_cast<std::uint32_t>(p.batch);
         xcb_send_event(x->get(), 0, marker.window, 0, reinterpret_cast<const char*>(&marker));
     }
-    xcb_flush(x->get());
+    // Back once the server has carried the post out: what the apps are sent
+    // of it comes before anything they are asked afterwards.
+    std::free(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
+    // The server stamped the press before now: the wait for the next lone click counts from here.
+    if (p.pressed) lastPress[*p.pressed] = timebase->now();
     if (!x->usable()) throw EventNotPosted("the X display is gone");
+    // Taken up by the app it went to before the post returns.
+    const bool keys = event.isKeyboard() || event.type == EventType::systemDefined;
+    if (barrier) (void)barrier->settle(*x, keys ? XInputBarrier::Input::keyboard : XInputBarrier::Input::pointer);
 }
 
 void XEvents::State::bringForward(pid_t32 pid) {
@@ -996,6 +1082,7 @@ std::shared_ptr<XEvents> XEvents::open(const std::optional<std::string>& display
     xcb_change_window_attributes(c, x->root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
     state->x = std::move(x);
+    state->barrier = XInputBarrier::open(display);
     return std::shared_ptr<XEvents>(new XEvents(std::move(state)));
 }
 
@@ -1026,7 +1113,7 @@ void XEvents::postToPid(pid_t32 pid, const Event& event) {
     std::lock_guard guard(state_->lock);
     if (!state_->x->usable()) throw EventNotPosted("the X display is gone");
     state_->bringForward(pid);
-    state_->postLocked(event);
+    state_->postLocked(event, true);
 }
 
 bool XEvents::preflightPostEventAccess() { return !cannotPost(); }

@@ -16,13 +16,21 @@
 // press of click state 1 soon after another of the same button waits out
 // the display's double-click time (XSETTINGS Net/DoubleClickTime, 400 ms
 // without a settings manager), so it is never read as a double click;
-// later click states come at once. A scroll is a press of buttons 4 to 7
+// later click states come at once. A drag's moves and its release come at
+// a pointer's pace, and the release answers once no client holds the
+// pointer (a toolkit's drag holds it until its drop is done), bounded.
+// A scroll is a press of buttons 4 to 7
 // per line, points counted in lines of 10. Media keys are their XF86 keys.
+// A post returns once the app it went to has taken it up (XInputBarrier.h);
+// one that sent nothing (the release of a text, typed with its press)
+// returns at once, with nothing to wait for.
 //
 // X cannot post to one process: posting to a pid brings its window forward
 // first (the window manager's _NET_ACTIVE_WINDOW) and posts there, or,
 // when it cannot, posts nothing, lets go of what it holds and throws
-// EventNotPosted with the reason.
+// EventNotPosted with the reason. A scroll posted so lands at its own
+// location: X scrolls what lies under the pointer, which goes there for the
+// stroke and comes back.
 //
 // A listen-only tap hears XInput 2's raw events of every device. An event
 // is the agent's when it comes from the XTest devices this client posts

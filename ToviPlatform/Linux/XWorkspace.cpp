@@ -20,6 +20,7 @@
 #include "ToviPlatform/Linux/AtspiBus.h"
 #include "ToviPlatform/Linux/AtspiReplies.h"
 #include "ToviPlatform/Linux/GioLaunch.h"
+#include "ToviPlatform/Linux/XActiveWait.h"
 #include "ToviPlatform/Linux/MimeApps.h"
 #include "ToviPlatform/Linux/XConnection.h"
 #include "ToviPlatform/System/Log.h"
@@ -433,6 +434,8 @@ void XWorkspace::State::bringForward(const std::vector<ClientFacts>& windows, bo
             target = &w;
             break;
         }
+    // Heard from before the first request, so the window manager's answer is never missed.
+    const auto wait = XActiveWait::open(choices.display);
     std::vector<const ClientFacts*> order;
     if (all)
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
@@ -448,6 +451,9 @@ void XWorkspace::State::bringForward(const std::vector<ClientFacts>& windows, bo
         // From a pager (2): the person's own choice, which no focus rule holds back.
         send(w->window, activeAtom, {2, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
     }
+    // Answered once it is in front, as the activation's caller reads it next.
+    if (wait && !wait->until(target->window, activationBound))
+        logger().notice("the window manager did not bring the app's window forward in time");
 }
 
 std::optional<DesktopEntry> XWorkspace::State::handlerFor(const std::string& url, std::string* typeOut) const {
@@ -569,6 +575,19 @@ void XWorkspace::State::settle(const Look& now, std::vector<std::pair<OpenComple
                         break;
                     }
                 }
+                // A process that handed what it was given to the app's running
+                // instance and ended: that instance shows it, in a window it has.
+                if (!shown && p.pid && !known.count(*p.pid))
+                    for (const auto& c : now.clients) {
+                        if (!c.pid || !c.normal) continue;
+                        const auto app = std::find_if(now.apps.begin(), now.apps.end(),
+                                                      [&](const RunningApplication& a) { return a.pid == *c.pid; });
+                        if (app != now.apps.end() && app->bundleIdentifier == p.entryId) {
+                            shown = *c.pid;
+                            window = c.window;
+                            break;
+                        }
+                    }
             }
             const bool late = at >= p.deadline;
             if (shown && p.activates && now.frontPid != shown && !late) {
@@ -873,6 +892,14 @@ void XWorkspace::openURLs(const std::vector<std::string>& urls, std::optional<st
         }
         std::string type;
         const auto own = state_->handlerFor(url, &type);
+        if (const auto path = localPath(url); path && !type.empty() && !contentFitsType(*path, type)) {
+            const auto* app = chosen ? &*chosen : own ? &*own : nullptr;
+            completion({.pid = std::nullopt,
+                        .error = "The file “" + name + "” could not be opened. It may be damaged or use a file " +
+                                 "format that " + (app ? app->name : std::string("no application")) +
+                                 " doesn’t recognize."});
+            return;
+        }
         if (chosen) {
             const bool opens = std::any_of(chosen->mimeTypes.begin(), chosen->mimeTypes.end(),
                                            [&](const std::string& t) { return !type.empty() && typeIsA(type, t); });

@@ -170,6 +170,25 @@ TEST_F(FrontWindowOnTheDisplay, TheWindowInFrontGetsTheFocusBackOnceAnotherHadIt
     EXPECT_FALSE(front->activate({.window = gone, .pid = own}));
 }
 
+// The keyboard's holder is the server's input focus, whatever a toolkit says.
+TEST_F(FrontWindowOnTheDisplay, TheWindowThatHoldsTheKeyboardIsTheOneWithTheInputFocus) {
+    const std::int32_t own = ::getpid();
+    ClientWindow first("First", own);
+    ASSERT_TRUE(managed(first.window()));
+    ASSERT_TRUE(inFront(first.window()));
+    ClientWindow second("Second", own);
+    ASSERT_TRUE(managed(second.window()));
+    ASSERT_TRUE(inFront(second.window())) << "openbox gives a new window the focus";
+    // The window manager names the window in front once the focus is there.
+    EXPECT_TRUE(front->holdsKeyboard(second.window()));
+    EXPECT_FALSE(front->holdsKeyboard(first.window()));
+    ASSERT_TRUE(front->activate({.window = first.window(), .pid = own}));
+    ASSERT_TRUE(inFront(first.window()));
+    EXPECT_TRUE(front->holdsKeyboard(first.window()));
+    EXPECT_FALSE(front->holdsKeyboard(second.window()));
+    EXPECT_FALSE(front->holdsKeyboard(XCB_WINDOW_NONE));
+}
+
 TEST(FrontWindowOpening, ADisplayThatCannotBeReachedGivesNoneAndSaysWhy) {
     std::string why;
     EXPECT_EQ(FrontWindow::open(std::string(":65000"), &why), nullptr);

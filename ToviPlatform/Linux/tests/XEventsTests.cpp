@@ -18,6 +18,7 @@
 #include "ToviPlatform/Linux/XcbHotKeys.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviPlatform/Linux/tests/XTestWindows.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviPlatform::Linux {
 namespace {
@@ -138,6 +139,17 @@ TEST_F(XEventsOnTheStage, KeysAndTextReachTheWindowInFront) {
     EXPECT_FALSE(events->keyState(0, 56)) << "Shift was let go";
 }
 
+// A line break in typed text is one Return, whether LF, CR or CR LF.
+TEST_F(XEventsOnTheStage, EachLineBreakInTypedTextIsOneReturn) {
+    Event text = makeKeyboardEvent(&source, 0, true);
+    setUnicodeString(text, "a\nb\r\nc\rd");
+    events->post(EventTapLocation::hid, text);
+    const xcb_keysym_t ret = 0xff0d;
+    const std::vector<xcb_keysym_t> expected = {'a', ret, 'b', ret, 'c', ret, 'd'};
+    ASSERT_TRUE(window->waitUntil([&] { return typed().size() >= expected.size(); })) << typed().size();
+    EXPECT_EQ(typed(), expected);
+}
+
 TEST_F(XEventsOnTheStage, CommandIsControlByDefaultAndOptionIsAlt) {
     events->post(EventTapLocation::hid, key(55, true, EventFlags::command));
     tap(1, EventFlags::command);  // ⌘S
@@ -220,6 +232,35 @@ TEST_F(XEventsOnTheStage, PostingToAProcessWhoseWindowClosedPostsNothingAndSaysW
         }
     }));
     EXPECT_FALSE(events->keyState(0, 0)) << "nothing is left held";
+}
+
+// A key and a button posted down stay down at the server until posted up;
+// what is still held when the facility ends is let go.
+TEST_F(XEventsOnTheStage, HeldKeysAndButtonsStayDownUntilLetGoAndTheEndLetsGoOfThem) {
+    XConnection& x = window->connection();
+    const auto serverHolds = [&] {
+        auto* keys = xcb_query_keymap_reply(x.get(), xcb_query_keymap(x.get()), nullptr);
+        auto* pointer = xcb_query_pointer_reply(x.get(), xcb_query_pointer(x.get(), x.root()), nullptr);
+        const xcb_keycode_t a = *xKeyCode(0);
+        const std::pair<bool, bool> held{keys && (keys->keys[a / 8] >> (a % 8)) & 1,
+                                         pointer && (pointer->mask & XCB_BUTTON_MASK_1)};
+        std::free(keys);
+        std::free(pointer);
+        return held;
+    };
+    // The server takes another client's requests in its own time: each state is waited for.
+    const auto holds = [&](bool keyDown, bool buttonDown) {
+        return ToviTesting::eventually([&] { return serverHolds() == std::make_pair(keyDown, buttonDown); });
+    };
+    events->post(EventTapLocation::hid, key(0, true));
+    events->post(EventTapLocation::hid, mouse(EventType::leftMouseDown, 40, 40));
+    EXPECT_TRUE(holds(true, true));
+    events->post(EventTapLocation::hid, key(0, false));
+    EXPECT_TRUE(holds(false, true));
+    events->post(EventTapLocation::hid, key(0, true));
+    EXPECT_TRUE(holds(true, true));
+    events.reset();
+    EXPECT_TRUE(holds(false, false));
 }
 
 TEST_F(XEventsOnTheStage, ADisplayThatGoesAwayPostsNothingAndSaysSo) {

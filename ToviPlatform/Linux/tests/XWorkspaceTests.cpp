@@ -16,11 +16,13 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ToviPlatform/Data/FileURLs.h"
+#include "ToviPlatform/Linux/GioLaunch.h"
 #include "ToviPlatform/Linux/XWorkspace.h"
 #include "ToviPlatform/Linux/tests/FixtureApp.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
@@ -345,6 +347,26 @@ TEST_F(XWorkspaceOnTheStage, LaunchingStartsTheEntryThroughGioAndAnswersOnceItsW
     EXPECT_TRUE(eventually([&] { return workspace->processExists(*opened->pid) == ESRCH; })) << "xterm closes";
 }
 
+// An app that runs one instance hands a second start's address to it and
+// ends: the open is answered by the instance that shows it, not the start.
+TEST_F(XWorkspaceOnTheStage, AnOpenHandedToTheRunningInstanceIsAnsweredByIt) {
+    entry("org.lanternfly.settings", std::string("Name=Settings\nExec=") + TOVI_FIXTURE_APP +
+                                         " settings --launched %U\nStartupWMClass=System Settings\n"
+                                         "MimeType=x-scheme-handler/x-apple.systempreferences;\n");
+    FixtureApp running(*stage, FixtureStart{.scene = "settings",
+                                            .arguments = {"x-apple.systempreferences:com.apple.preference.sound"}});
+    open({.launchSeconds = 5});
+    ASSERT_TRUE(eventually([&] { return !workspace->runningApplications("org.lanternfly.settings").empty(); }));
+    const auto opened = answerOf([&](OpenCompletion done) {
+        workspace->openURLs({"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"},
+                            std::nullopt, {}, done);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->error, std::nullopt);
+    EXPECT_EQ(opened->pid, running.pid());
+    EXPECT_EQ(workspace->runningApplications("org.lanternfly.settings").size(), 1u);
+}
+
 // The file name goes to the program as one argument through GIO: the
 // spaces, quotes and shell words in it never make a command.
 TEST_F(XWorkspaceOnTheStage, AFileNameWithSpacesAndQuotesIsOneArgumentAndNeverACommand) {
@@ -468,6 +490,35 @@ TEST_F(XWorkspaceOnTheStage, FilesOpenInTheDefaultApplicationOfTheirType) {
     EXPECT_EQ(opened->error, std::nullopt);
 }
 
+// A file named as a picture that holds words is refused before any app starts for it.
+TEST_F(XWorkspaceOnTheStage, AFileWhoseBytesBelieItsNameIsRefused) {
+    const auto ran = stage->scratch() / "ran";
+    const auto program = script("marks", "touch " + ran.string() + "\n");
+    entry("org.lanternfly.pictures", "Name=Pictures\nExec=" + program.string() + " %f\nMimeType=image/png;\n");
+    std::ofstream(stage->scratch() / "config" / "mimeapps.list")
+        << "[Default Applications]\nimage/png=org.lanternfly.pictures.desktop\n";
+    open({.launchSeconds = 1});
+    const auto home = stage->scratch() / "home";
+    std::ofstream(home / "broken.png") << "not a picture";
+    std::ofstream(home / "empty.png");
+    std::ofstream(home / "photo.png") << std::string("\x89PNG\r\n\x1a\n", 8);
+    const auto refused = openFile(home / "broken.png");
+    ASSERT_TRUE(refused && refused->error);
+    EXPECT_EQ(*refused->error,
+              "The file “broken.png” could not be opened. It may be damaged or use a file format that Pictures "
+              "doesn’t recognize.");
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    for (const char* name : {"photo.png", "empty.png"}) {
+        SCOPED_TRACE(name);
+        const auto opened = openFile(home / name);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->error, std::nullopt);
+    }
+    // Text of any kind is text, whatever its bytes.
+    EXPECT_TRUE(contentFitsType((home / "broken.png").string(), "text/plain"));
+    EXPECT_FALSE(contentFitsType((home / "broken.png").string(), "image/png"));
+}
+
 TEST_F(XWorkspaceOnTheStage, InstalledAppsAreTheShownEntriesAsBundles) {
     const auto path = entry("org.lanternfly.listed",
                             "Name=Listed\nGenericName=Lister\nExec=/bin/true\n"
@@ -491,11 +542,12 @@ TEST_F(XWorkspaceOnTheStage, AnAppPutOnTheMachineIsToldOfAndListed) {
                                                                      .languages = std::vector<std::string>{},
                                                                      .currentDesktops = std::vector<std::string>{},
                                                                      .watch = true})});
-    std::atomic<int> told{0};
+    // Held by the observer too: the workspace, and its watch thread, outlive this body.
+    const auto told = std::make_shared<std::atomic<int>>(0);
     workspace->addObserver(WorkspaceNotification::didChangeInstalledApplications,
-                           [&](const RunningApplication&) { ++told; });
+                           [told](const RunningApplication&) { ++*told; });
     const auto path = entry("org.lanternfly.new", "Name=New App\nExec=/bin/true\n");
-    EXPECT_TRUE(eventually([&] { return told.load() > 0 && workspace->applicationPath("org.lanternfly.new"); }));
+    EXPECT_TRUE(eventually([&] { return told->load() > 0 && workspace->applicationPath("org.lanternfly.new"); }));
     EXPECT_EQ(workspace->applicationPath("org.lanternfly.new"), path.string());
     fs::remove(path);
     EXPECT_TRUE(eventually([&] { return !workspace->applicationPath("org.lanternfly.new"); }));
