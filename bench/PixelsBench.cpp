@@ -3,6 +3,7 @@
 // fast and accurate levels (time, and the share of drawn words read back).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
+#include "ToviPlatform/Pictures/Picture.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviSim/Render/PaintedCapture.h"
 #include "ToviSim/Render/Painter.h"
@@ -118,12 +120,29 @@ void recognise(benchmark::State& state, Vision::RecognitionLevel level) {
     state.counters["share_read_back"] = share;
 }
 
+// A screen's picture scaled to a look's size (longest side 1280): this
+// machine's 1440 × 900 display at scale 1, and the practice desktop's at 2.
+void BM_ScaleScreenToTheLook(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Picture screen(width, height);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        screen.data()[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (auto _ : state) {
+        auto look = screen.scaled(1280, 800);
+        benchmark::DoNotOptimize(look->data());
+    }
+}
+
 void BM_RecogniseFullScreenFast(benchmark::State& state) { recognise(state, Vision::RecognitionLevel::fast); }
 void BM_RecogniseFullScreenAccurate(benchmark::State& state) { recognise(state, Vision::RecognitionLevel::accurate); }
 
 BENCHMARK(BM_RenderAndCapture1440x900At2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintBusyScreen1440x900At2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEncodeFullScreenAt07)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleScreenToTheLook)->Args({1440, 900})->Args({2880, 1800})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecogniseFullScreenFast)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecogniseFullScreenAccurate)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -189,7 +189,7 @@ private:
             &error);
         if (!reply) refused(error);
         std::free(reply);
-        Picture picture(part.width, part.height);
+        Picture& picture = kept(part);
         copyOpaque(map_, picture);
         return picture;
     }
@@ -208,10 +208,19 @@ private:
             std::free(reply);
             throw CaptureError("the X server gave fewer pixels than asked");
         }
-        Picture picture(part.width, part.height);
+        Picture& picture = kept(part);
         copyOpaque(xcb_get_image_data(reply), picture);
         std::free(reply);
         return picture;
+    }
+
+    // The picture the grabs are copied into, of the part's size. The frames
+    // given out share its bytes until the next grab writes them, which first
+    // takes bytes of its own if a frame still holds these: a frame scaled
+    // down leaves them, so a grab of the same size is made and filled once.
+    Picture& kept(const PixelBox& part) {
+        if (kept_.width() != part.width || kept_.height() != part.height) kept_ = Picture(part.width, part.height);
+        return kept_;
     }
 
     // The pointer's image (premultiplied ARGB) laid over the picture.
@@ -249,6 +258,7 @@ private:
     xcb_shm_seg_t seg_ = 0;
     std::uint8_t* map_ = nullptr;
     std::size_t size_ = 0;
+    Picture kept_;
 };
 
 namespace {

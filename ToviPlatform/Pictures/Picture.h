@@ -159,6 +159,8 @@ public:
     [[nodiscard]] std::int64_t differingPixels(const Picture& other, int tolerance = 0) const;
 
 private:
+    // A picture whose bytes the caller fills, every one.
+    [[nodiscard]] static Picture unfilled(int width, int height, PixelOrder order);
     [[nodiscard]] Picture halved() const;
 
     int width_ = 0;

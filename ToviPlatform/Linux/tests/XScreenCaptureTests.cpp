@@ -1,6 +1,7 @@
 // The screen's pixels on an X stage of the test's own: one-shot pictures of
 // the display and of a rectangle, the pointer drawn in, a frame stream that
-// hands on what changed, and a display that goes away.
+// hands on what changed, frames that keep their pixels as the next are
+// captured, and a display that goes away.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -70,6 +71,22 @@ TEST_F(XCaptureOnTheStage, TheDisplayAndARectangleOfItThroughSharedMemory) {
     EXPECT_EQ(half.picture.width(), 720);
     EXPECT_EQ(half.scale, 0.5);
     EXPECT_EQ(half.picture.pixel(100, 50), blue);
+}
+
+// Captures of one size reuse their bytes: a frame handed out keeps its own
+// pixels however the screen and the next captures change.
+TEST_F(XCaptureOnTheStage, AFrameKeepsItsPixelsWhenTheNextIsCaptured) {
+    TestWindow under(stage->display(), {.x = 100, .y = 50, .width = 200, .height = 100, .colour = 0x336699});
+    ASSERT_TRUE(shows(under, 150, 80, blue));
+    const auto before = capture->captureDisplay(display);
+    const auto smaller = capture->captureDisplay(display, {.scale = 0.5});
+    TestWindow over(stage->display(), {.x = 100, .y = 50, .width = 200, .height = 100, .colour = 0xee8822});
+    ASSERT_TRUE(shows(over, 150, 80, orange));
+    const auto after = capture->captureDisplay(display);
+    EXPECT_EQ(before.picture.pixel(150, 80), blue);
+    EXPECT_EQ(smaller.picture.pixel(75, 40), blue);
+    EXPECT_EQ(after.picture.pixel(150, 80), orange);
+    EXPECT_EQ(before.picture.pixel(10, 10).alpha, 255);
 }
 
 TEST_F(XCaptureOnTheStage, ThePointerIsDrawnInWhenAsked) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <thread>
@@ -132,6 +135,76 @@ TEST(PictureTest, ScalingKeepsFlatColourAndOrderedGradients) {
     EXPECT_EQ(ramp.scaled(16, 1), ramp);
     EXPECT_FALSE(ramp.scaled(0, 1));
     EXPECT_FALSE(Picture().scaled(4, 4));
+}
+
+// Scaling is separable: along a side that shrinks each sample is the mean of
+// the source span it covers, along one that grows a blend of its two nearest
+// samples. The reference works it out in doubles; the scaler's fixed point
+// may differ from it by one level. The sizes reach every path: shrinking
+// by less than two, by more, by far (one sample over hundreds), growing,
+// each mixed with the other along the other side.
+TEST(PictureTest, ScalingIsTheAreaMeanOrTheBlendOnEachSide) {
+    const auto weightsFor = [](int from, int to) {
+        std::vector<std::vector<double>> weights(static_cast<std::size_t>(to), std::vector<double>(from, 0.0));
+        const double ratio = double(from) / to;
+        for (int i = 0; i < to; ++i) {
+            auto& w = weights[static_cast<std::size_t>(i)];
+            if (ratio >= 1) {
+                for (int s = 0; s < from; ++s)
+                    w[s] = std::max(0.0, std::min((i + 1) * ratio, s + 1.0) - std::max(i * ratio, double(s))) / ratio;
+            } else {
+                const double centre = std::clamp((i + 0.5) * ratio - 0.5, 0.0, from - 1.0);
+                const int left = std::min(int(centre), from - 1);
+                const int right = std::min(left + 1, from - 1);
+                w[left] += 1 - (centre - left);
+                w[right] += centre - left;
+            }
+        }
+        return weights;
+    };
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{1440 / 16, 900 / 16, 1280 / 16, 800 / 16},
+                          {97, 61, 40, 27},
+                          {17, 13, 5, 4},
+                          {5, 4, 17, 13},
+                          {10, 10, 3, 30},
+                          {30, 3, 7, 1},
+                          {100, 7, 33, 7},
+                          {7, 100, 7, 33},
+                          {3, 700, 2, 1},
+                          {1, 1, 9, 9},
+                          {64, 48, 65, 47},
+                          {9, 9, 1, 1}};
+    std::uint32_t seed = 12345;
+    for (const auto& c : cases) {
+        Picture p(c.width, c.height, Colour::black(), PixelOrder::rgba);
+        for (std::size_t i = 0; i < std::size_t(c.width) * c.height * 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            p.data()[i] = std::uint8_t(seed >> 24);
+        }
+        const auto s = p.scaled(c.toWidth, c.toHeight);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->width(), c.toWidth);
+        ASSERT_EQ(s->height(), c.toHeight);
+        const auto across = weightsFor(c.width, c.toWidth);
+        const auto down = weightsFor(c.height, c.toHeight);
+        double worst = 0;
+        for (int y = 0; y < c.toHeight; ++y)
+            for (int x = 0; x < c.toWidth; ++x)
+                for (int channel = 0; channel < 4; ++channel) {
+                    double want = 0;
+                    for (int sy = 0; sy < c.height; ++sy) {
+                        const double wy = down[std::size_t(y)][std::size_t(sy)];
+                        if (wy == 0) continue;
+                        for (int sx = 0; sx < c.width; ++sx)
+                            want += wy * across[std::size_t(x)][std::size_t(sx)] * p.row(sy)[sx * 4 + channel];
+                    }
+                    worst = std::max(worst, std::abs(s->row(y)[x * 4 + channel] - want));
+                }
+        EXPECT_LE(worst, 1.0) << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight;
+    }
 }
 
 TEST(PictureTest, DifferingPixelsCountsBeyondTheTolerance) {
