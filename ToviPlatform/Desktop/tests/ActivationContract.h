@@ -5,6 +5,7 @@
 // AppleScript's activate, and a press of its Dock tile. Each brings it
 // forward, its window on top. An app may refuse one way and still come by
 // another, and may take activation late, coming forward only at its delay.
+// A desktop with no such way at all (no AppleScript, no Dock) refuses it.
 //
 //   INSTANTIATE_TEST_SUITE_P(Sim, ActivationContract, ::testing::Values(ActivationFactory(makeActivationHarness)));
 //
@@ -13,6 +14,7 @@
 // window of its own. The harness's app is Calculator.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ public:
     virtual void refuse(ActivationWay way) = 0;
     // Every activation of the app takes `seconds` (on virtual time) before it comes forward.
     virtual void activateLate(double seconds) = 0;
+    // Why this desktop has no such way at all (none: it has it). A way it
+    // lacks must be refused, never taken while nothing comes forward.
+    virtual std::optional<std::string> lacks(ActivationWay) { return std::nullopt; }
 };
 using ActivationFactory = std::function<std::unique_ptr<ActivationHarness>()>;
 
@@ -82,6 +87,11 @@ TEST_P(ActivationContract, EachWayBringsTheAppForward) {
         SCOPED_TRACE(name(way));
         restage();
         ASSERT_FALSE(inFront());
+        if (const auto why = harness->lacks(way)) {
+            EXPECT_FALSE(bringForward(way)) << *why;
+            EXPECT_FALSE(inFront());
+            continue;
+        }
         EXPECT_TRUE(bringForward(way));
         EXPECT_TRUE(inFront());
         EXPECT_EQ(windowsOf(harness->appPid()).size(), 1u);
@@ -94,6 +104,7 @@ TEST_P(ActivationContract, ARefusedWayLeavesItBehindWhileAnotherBringsItForward)
         const ActivationWay refused = all[i], other = all[(i + 1) % all.size()];
         SCOPED_TRACE(std::string(name(refused)) + " refused, then " + name(other));
         restage();
+        if (harness->lacks(refused) || harness->lacks(other)) continue;
         const auto before = frontPid();
         harness->refuse(refused);
         EXPECT_TRUE(bringForward(refused));  // taken, as a Mac takes it
@@ -109,6 +120,7 @@ TEST_P(ActivationContract, ALateActivationComesAtItsDelay) {
     for (ActivationWay way : ways()) {
         SCOPED_TRACE(name(way));
         restage();
+        if (harness->lacks(way)) continue;
         harness->activateLate(0.5);
         EXPECT_TRUE(bringForward(way));
         EXPECT_FALSE(inFront());

@@ -22,8 +22,11 @@ protected:
     using Base::ax;
     using Base::desk;
 
-    // A fresh stage from the factory, for one case of a table.
+    // A fresh stage from the factory, for one case of a table; the last one
+    // ends first, so no two stages stand at once.
     void restage() {
+        desk.reset();
+        Base::harness.reset();
         Base::harness = this->GetParam()();
         desk = Base::harness->desktop();
         ax = &desk->accessibility();

@@ -19,14 +19,26 @@
 
 namespace ToviPlatform::Linux {
 
+// How the app is started: its scene, the scene's arguments, and the
+// program it runs as (a link to the app, so it goes by another name).
+struct FixtureStart {
+    std::string scene;
+    std::vector<std::string> arguments;
+    std::optional<Files::Path> program;
+};
+
 class FixtureApp {
 public:
     // Throws std::runtime_error when it does not come up within the guard.
-    FixtureApp(const XStage& stage, const std::string& scene) {
+    FixtureApp(const XStage& stage, const std::string& scene) : FixtureApp(stage, FixtureStart{.scene = scene}) {}
+    FixtureApp(const XStage& stage, const FixtureStart& start) {
+        const std::string& scene = start.scene;
+        std::vector<std::string> arguments{scene};
+        arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
         auto in = Process::openPipe();
         auto out = Process::openPipe();
-        child_.emplace(Process::spawn({.program = Files::Path(TOVI_FIXTURE_APP),
-                                       .arguments = {scene},
+        child_.emplace(Process::spawn({.program = start.program.value_or(Files::Path(TOVI_FIXTURE_APP)),
+                                       .arguments = std::move(arguments),
                                        .environment = stage.environment(),
                                        .input = in.read.fd(),
                                        .output = out.write.fd()}));
@@ -53,6 +65,20 @@ public:
         for (std::string l = line(); l != "end" && !l.empty(); l = line()) {
             const auto a = l.find(' '), b = l.find(' ', a + 1);
             if (l.rfind("path ", 0) == 0 && b != std::string::npos) out[l.substr(a + 1, b - a - 1)] = l.substr(b + 1);
+        }
+        return out;
+    }
+    // An item of a view, told by its text there.
+    struct Item {
+        std::string id, view, text;
+    };
+    std::vector<Item> items() {
+        tell("items");
+        std::vector<Item> out;
+        for (std::string l = line(); l != "end" && !l.empty(); l = line()) {
+            const auto a = l.find(' '), b = l.find(' ', a + 1), c = l.find(' ', b + 1);
+            if (l.rfind("item ", 0) == 0 && c != std::string::npos)
+                out.push_back({l.substr(a + 1, b - a - 1), l.substr(b + 1, c - b - 1), l.substr(c + 1)});
         }
         return out;
     }

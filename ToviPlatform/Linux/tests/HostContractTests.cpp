@@ -14,16 +14,15 @@ using Linux::noFaults;
 
 std::unique_ptr<ContractHarness> makeDesktopHarness() {
     return hostHarness(
-        "desktop",
-        {{"WorkspaceKnowsTheAppInFront",
-          "this host serves no workspace yet (the running apps come with the next issue)"},
-         {"PasteboardCountsEveryChange",
-          "this host serves no pasteboard yet (the clipboard comes with the next issue)"},
-         {"PressingTheButtonRunsItsBehaviourAndNotifies",
+        {.scene = "desktop",
+         .entries = {{"org.lanternfly.contract.desktop", "Name=Contract\nExec=true\nStartupWMClass=Contract\n"}},
+         .workspace = true},
+        {{"PressingTheButtonRunsItsBehaviourAndNotifies",
           "Qt's press is an animated click that lands after the action answers; the suite reads the value at once "
           "(AtspiAccessibilityTests waits for it)"},
          {"WithoutTrustEveryCallIsRefused", noFaults},
-         {"HungAppTimesOutOnlyAfterTheMessagingTimeout", noFaults}});
+         {"HungAppTimesOutOnlyAfterTheMessagingTimeout", noFaults}},
+        {.waitsForTheApp = true});
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, DesktopContract, ::testing::Values(HarnessFactory(makeDesktopHarness)));

@@ -9,46 +9,43 @@
 namespace ToviPlatform::Contract {
 namespace {
 
-constexpr const char* popUpList =
-    "Qt serves a combo box's options as an AT-SPI list of labels, which the host back-end does not read as the "
-    "pop-up's AXMenu of items yet";
-constexpr const char* noRows =
-    "Qt serves a tree widget's items as table cells over AT-SPI, which the host back-end does not read as the "
-    "outline's rows (AXRows, AXDisclosing) yet";
-constexpr const char* unidentifiedItems =
-    "the fixture app's tree items go unidentified over AT-SPI: the object paths it tells for them are not the ones "
-    "the bus serves";
+constexpr const char* noDisclosure =
+    "Qt 6.4's tree items offer one action over AT-SPI, Toggle (select or deselect), and no disclosure triangle: "
+    "nothing there expands or collapses a row, so AXDisclosing cannot be set";
+
+constexpr const char* noKeysFromTheSelection =
+    "Qt keeps a tree's current row, where its arrow keys start, apart from its selection, and serves no way over "
+    "AT-SPI to move that row or give the view the keyboard: after AXSelectedRows is set, the keys go from Qt's "
+    "current row in whatever holds the keyboard";
 
 std::unique_ptr<ContractHarness> makeControlsHarness() {
     return Linux::hostHarness(
         "controls",
-        {{"APopUpButtonPressedShowsItsOptionsAndTakesTheOnePressed", popUpList},
-         {"APopUpMenuCancelledKeepsWhatTheButtonShows", popUpList},
-         {"APopUpOpensItsMenuOnAXShowMenuToo", popUpList},
-         {"ADisabledPopUpOpensNoMenuAndKeepsWhatItShows",
-          "with Qt's options read as an AXList and not an AXMenu, a menu that opened would go unseen and the test "
-          "would prove nothing"},
+        {{"APopUpButtonPressedShowsItsOptionsAndTakesTheOnePressed",
+          "Qt's combo box takes an option only from a click or a key in its open list: the option's one action over "
+          "AT-SPI, Toggle, selects it in the list and leaves the box's choice as it was"},
+         {"APopUpMenuCancelledKeepsWhatTheButtonShows",
+          "Qt's list of a combo box's options offers no action over AT-SPI, so the host back-end has no AXCancel "
+          "for it"},
          {"APullDownMenuHangsBelowItsButtonAndRunsTheItemPressed",
           "Qt's tool button offers only ShowMenu over AT-SPI, and its menu is a window of its own, not the button's "
           "child"},
-         {"APopUpClickedOpensWhereItsOptionsCanBeClicked", popUpList},
-         {"DisclosingARowShowsItsChildrenAndCollapsingHidesThem", noRows},
-         {"ARowsDisclosureTrianglePressedOpensAndClosesIt", noRows},
-         {"ArrowKeysOnASelectedRowDiscloseFoldAndMove", noRows},
-         {"CollapsingARowWithTheSelectionInsideSelectsTheRow", noRows},
-         {"RadioButtonsOfOneGroupExcludeEachOther",
-          "the host back-end reads Qt's group box of radio buttons as an AXGroup, not an AXRadioGroup, yet"},
+         {"DisclosingARowShowsItsChildrenAndCollapsingHidesThem", noDisclosure},
+         {"ArrowKeysOnASelectedRowDiscloseFoldAndMove", noKeysFromTheSelection},
+         {"ARowsDisclosureTrianglePressedOpensAndClosesIt", noDisclosure},
+         {"CollapsingARowWithTheSelectionInsideSelectsTheRow", noDisclosure},
          {"AComboBoxShowsItsListAndTakesAnOptionOrTypedText",
-          "the host back-end reads Qt's editable combo box as an AXPopUpButton and cannot set its AXExpanded yet"},
-         {"AnItemOpensThroughAXOpen", unidentifiedItems},
-         {"AnItemOpensOnADoubleClickAndOnlySelectsOnOne", unidentifiedItems},
+          "the host back-end reads Qt's editable combo box as an AXComboBox but cannot set its AXExpanded yet, and Qt "
+          "serves no button among its children for a click to open its list"},
+         {"AnItemOpensThroughAXOpen",
+          "Qt's tree items offer only Toggle over AT-SPI (select or deselect), no action that opens an item, so "
+          "AXOpen has nothing to run on this host"},
          {"AHelpTagShowsWhileThePointerRestsOverItsElement",
-          "Qt's tool tip is a window of its own with no identifier over AT-SPI, which the host back-end does not "
-          "read as an AXHelpTag yet"},
+          "Qt's tool tip is a window of its own: the host back-end reads it as an AXHelpTag among the app's windows, "
+          "not among the children of the window it helps in, where the suite looks for it"},
          {"APointerPassingByShowsNoHelpTag",
-          "this host has no virtual time to move the pointer on sooner than the tool tip's delay"},
-         {"HoveringOverAnElementRevealsItsButton",
-          "the fixture app's card reveals no button on hover: Qt Widgets have no such element of their own"}});
+          "this host has no virtual time to move the pointer on sooner than the tool tip's delay"}},
+        {.waitsForTheApp = true, .pathsChange = true});
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, ControlsContract, ::testing::Values(HarnessFactory(makeControlsHarness)));
