@@ -124,9 +124,10 @@ bool VocabularyFeed::due() const {
 
 // What is due now: the refresh asks for a rebuild, a rebuild due runs.
 void VocabularyFeed::turn() {
+    double now = 0;
     {
         std::lock_guard guard(lock_);
-        const double now = parts_.clock->now();
+        now = parts_.clock->now();
         if (nextRefresh_ && now >= *nextRefresh_) {
             nextRefresh_ = now + refreshSeconds;
             if (!pending_) {
@@ -138,14 +139,24 @@ void VocabularyFeed::turn() {
         pending_ = false;
         lastBuilt_ = now;
     }
-    rebuild();
+    rebuild(now);
 }
 
-void VocabularyFeed::rebuild() {
+void VocabularyFeed::rebuild(double at) {
     const auto listener = parts_.listener.lock();
     if (!listener) return;
     const auto name = listener->recognizerName();
-    if (!name) return;
+    if (!name) {
+        // Turned on before the listener made its recogniser: looked at
+        // again a moment after this look (not after whatever time it is
+        // by now), so its first requests hear the names too.
+        std::lock_guard guard(lock_);
+        if (active_ && !pending_) {
+            pending_ = true;
+            pendingAt_ = at + recognizerWaitSeconds;
+        }
+        return;
+    }
     if (*name != fedRecognizer) {
         std::function<void()> unwatch;
         {

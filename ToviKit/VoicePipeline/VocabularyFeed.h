@@ -49,6 +49,8 @@ public:
 
     static constexpr double refreshSeconds = 10;
     static constexpr double spacingSeconds = 3;
+    // How soon a listener with no recogniser yet is looked at again.
+    static constexpr double recognizerWaitSeconds = 0.25;
     static constexpr std::size_t wordLimit = 100;
     // The older recogniser's name, the only one fed.
     static constexpr const char* fedRecognizer = "SFSpeechRecognizer";
@@ -89,7 +91,8 @@ private:
     [[nodiscard]] std::optional<double> nextDue() const;
     [[nodiscard]] bool due() const;
     void turn();
-    void rebuild();
+    // `at`: the time of the turn that asked for it.
+    void rebuild(double at);
     // Takes the watch's end out under the lock; called outside it.
     [[nodiscard]] std::function<void()> stopWatchingLocked();
 

@@ -66,6 +66,12 @@ constexpr const char* phraseWordPenalty = "0.2";
 // fit does not tell a wrong phrase from a right one, so it vetoes nothing.
 constexpr double phraseFitVouches = -25, utteranceFitVouches = -12;
 constexpr std::size_t wordsMoreVouched = 2;
+// A contextual word the language model lacks comes in at ten times the
+// chance of a word drawn at random from the model's own. Measured offline
+// on espeak-ng clips of requests naming Mousepad in 20 voices at up to
+// three speeds: the name was heard in 41 of 92 at once the chance, 76 at
+// ten times it, and in none of 42 other requests at either.
+constexpr float favouredWeight = 10;
 
 struct ModelFiles {
     Files::Path acoustic, language, dictionary, phones;
@@ -364,6 +370,7 @@ public:
             }
             bool failed = false;
             if (!open) {
+                favour(request->callbacks.contextualStrings);
                 failed = ps_start_utt(decoder_) < 0;
                 open = !failed;
                 hadSpeech = false;
@@ -422,6 +429,29 @@ public:
     }
 
 private:
+    // The request's contextual words (the apps' names among them) that the
+    // dictionary can say but the language model gives no chance ("mousepad"):
+    // added to the model before an utterance opens, so the general model
+    // can hear them at all. Words the
+    // dictionary lacks stay unheard; a word once added stays for the
+    // decoder's life.
+    void favour(const std::vector<std::string>& strings) {
+        if (strings == favouredFor_) return;
+        favouredFor_ = strings;
+        ngram_model_t* model = ps_get_lm(decoder_, "_default");
+        if (!model) return;
+        bool added = false;
+        for (const auto& text : strings)
+            for (const auto& w : phraseWords(decoder_, text).value_or(std::vector<std::string>{}))
+                if (!favoured_.contains(w) && ngram_score(model, w.c_str(), nullptr) <= ngram_zero(model) &&
+                    ngram_model_add_word(model, w.c_str(), favouredWeight) >= 0) {
+                    favoured_.insert(w);
+                    added = true;
+                }
+        // Searched anew (the old search goes; the new one holds the model
+        // too), between utterances, as the library allows it.
+        if (added && ps_set_lm(decoder_, "_default", model) >= 0) (void)ps_set_search(decoder_, "_default");
+    }
     // Opens the phrase decoder's utterance for a request's phrases (the
     // grammar made again when they change); false when there are none it
     // can search.
@@ -539,6 +569,9 @@ private:
     ps_decoder_t* phrases_ = nullptr;
     bool phrasesFailed_ = false;
     std::vector<std::string> grammarFor_;
+    // The contextual words last favoured, and the words added for them.
+    std::vector<std::string> favouredFor_;
+    std::set<std::string> favoured_;
     std::set<std::string> phraseSet_;
     bool grammarReady_ = false;
     bool phrasesOpen_ = false;

@@ -8,13 +8,25 @@
 //                                        errors, and a "snap heard" line for each finger snap
 //   lanternfly-voice snaps [seconds]     a "snap heard" line for each finger snap heard
 //
-// Each runs for the seconds given (10 by default) and ends.
+// Each runs for the seconds given (10 by default) and ends. And requests,
+// spoken, run on a desktop:
+//
+//   lanternfly-voice --desktop this|practice [lanternfly's options]
+//                                        each request heard on the microphone runs on that desktop (this
+//                                        machine's own apps, or the practice desktop), as lanternfly
+//                                        --listen runs it, beside this program
+#include <unistd.h>
+
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Programs/ProgramDesktop.h"
@@ -30,9 +42,46 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: lanternfly-voice capture [seconds] | tones | playing [seconds] | listen [seconds] | snaps [seconds]\n",
+        "usage: lanternfly-voice capture [seconds] | tones | playing [seconds] | listen [seconds] | snaps [seconds]\n"
+        "       lanternfly-voice --desktop this|practice [--scene NAME] [--model M] [--autonomy A] [--report FILE]\n",
         stderr);
     return 2;
+}
+
+// Spoken requests on the desktop the arguments name: this machine's own
+// (which must be there, or it says what is missing), or the practice one.
+// lanternfly beside this program listens and runs them; it never returns
+// unless lanternfly cannot be started.
+int spokenRequests(int argc, char** argv) {
+    std::optional<ToviPlatform::DesktopKind> desktop;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--desktop") desktop = ToviPlatform::desktopKindFromRaw(argv[i + 1]);
+    if (!desktop) {
+        std::fputs("lanternfly-voice: --desktop takes this or practice.\n", stderr);
+        return 2;
+    }
+    // This machine's own desktop, or a sentence of what it lacks: never the practice desktop in its place.
+    if (*desktop == ToviPlatform::DesktopKind::thisComputer)
+        if (const auto missing = ToviPlatform::Linux::whyNoDesktop()) {
+            std::fprintf(stderr, "lanternfly-voice: %s\n", missing->c_str());
+            return 2;
+        }
+    std::error_code unknown;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (unknown) {
+        std::fputs("lanternfly-voice: cannot tell where this program is, so cannot find lanternfly beside it.\n",
+                   stderr);
+        return 1;
+    }
+    const std::string program = (self.parent_path() / "lanternfly").string();
+    std::vector<std::string> words{program, "--listen"};
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    std::vector<char*> arguments;
+    for (auto& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    ::execv(program.c_str(), arguments.data());
+    std::fprintf(stderr, "lanternfly-voice: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return 1;
 }
 
 void capture(double seconds) {
@@ -152,6 +201,7 @@ void listen(double seconds) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
+    if (command.rfind("--", 0) == 0) return spokenRequests(argc, argv);
     double seconds = 10;
     if (argc > 2) {
         char* end = nullptr;

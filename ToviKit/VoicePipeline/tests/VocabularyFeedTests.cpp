@@ -192,6 +192,37 @@ TEST(VocabularyFeed, NothingIsBuiltBeforeARecogniserOrForAListenerThatIsGone) {
     EXPECT_EQ(desk.feed->rebuildCount(), 0);
 }
 
+TEST(VocabularyFeed, TurnedOnBeforeTheRecogniserItFeedsItAQuarterSecondLaterNotAtTheRefresh) {
+    FeedDesk desk;
+    {
+        std::lock_guard guard(desk.target->lock_);
+        desk.target->name.reset();
+    }
+    desk.feed->setActive(true);
+    desk.idle();
+    EXPECT_EQ(desk.feed->rebuildCount(), 0);
+    desk.advance(VocabularyFeed::recognizerWaitSeconds);
+    EXPECT_EQ(desk.feed->rebuildCount(), 0) << "still no recogniser";
+    {
+        std::lock_guard guard(desk.target->lock_);
+        desk.target->name = std::string(VocabularyFeed::fedRecognizer);
+    }
+    // Within a second at most (a look may land a quarter second late,
+    // as the feed's thread and the test's time take turns), long before
+    // the ten-second refresh.
+    for (int i = 0; i < 4 && desk.feed->rebuildCount() == 0; ++i) desk.advance(VocabularyFeed::recognizerWaitSeconds);
+    ASSERT_TRUE(desk.rebuilt(1));
+    EXPECT_EQ(desk.target->vocabulary(), (std::vector<std::string>{"Safari", "Notes", "Pixelmator Pro"}));
+    // Switched off, it no longer looks.
+    {
+        std::lock_guard guard(desk.target->lock_);
+        desk.target->name.reset();
+    }
+    desk.feed->setActive(false);
+    desk.advance(30);
+    EXPECT_EQ(desk.feed->rebuildCount(), 1);
+}
+
 TEST(VocabularyFeed, ReleasingTheFeedEndsItsThread) {
     FeedDesk desk;
     desk.feed->setActive(true);

@@ -40,11 +40,12 @@ TEST(SphinxSpeech, RecognitionNeedsNoPermissionHere) {
 
 // One sentence said by espeak-ng, at 16 kHz with half a second of silence
 // either side, made the same way every run.
-std::vector<std::int16_t> said(const std::string& sentence, const std::string& voice) {
+std::vector<std::int16_t> said(const std::string& sentence, const std::string& voice,
+                               const std::string& speed = "165") {
     const auto folder = std::filesystem::temp_directory_path() / ("lanternfly-phrase-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto wav = (folder / "said.wav").string(), raw = (folder / "said.raw").string();
-    (void)SoundTesting::programOutput("/usr/bin/espeak-ng", {"-v", voice, "-s", "165", "-w", wav, sentence});
+    (void)SoundTesting::programOutput("/usr/bin/espeak-ng", {"-v", voice, "-s", speed, "-w", wav, sentence});
     (void)SoundTesting::programOutput("/usr/bin/sox", {"-D", wav, "-r", "16000", "-b", "16", "-e", "signed-integer",
                                                        "-t", "raw", raw, "pad", "0.5", "0.5"});
     std::ifstream in(raw, std::ios::binary);
@@ -55,13 +56,15 @@ std::vector<std::int16_t> said(const std::string& sentence, const std::string& v
     return samples;
 }
 
-// The final heard for `samples` given `phrases`.
+// The final heard for `samples` given `phrases` (and the words to favour).
 std::optional<std::string> finalFor(SpeechRecognizer& recognizer, const std::vector<std::int16_t>& samples,
-                                    std::vector<std::string> phrases) {
+                                    std::vector<std::string> phrases, std::vector<std::string> contextual = {}) {
     std::mutex lock;
     std::condition_variable done;
     std::optional<std::string> final;
-    auto task = recognizer.start({.commandPhrases = std::move(phrases), .onResult = [&](const SpeechResult& result) {
+    auto task = recognizer.start({.contextualStrings = std::move(contextual),
+                                  .commandPhrases = std::move(phrases),
+                                  .onResult = [&](const SpeechResult& result) {
                                       if (!result.isFinal) return;
                                       std::lock_guard guard(lock);
                                       final = result.text;
@@ -105,6 +108,28 @@ TEST(SphinxSpeech, ARequestThatEndsItselfTellsHowMuchOfItsAudioItHeard) {
     EXPECT_GT(told.back().frames, first - 8000);
     EXPECT_LT(told.back().frames, first + 2 * 16000 + 8000);
     EXPECT_LT(told.back().frames, audio.size());
+}
+
+// An installed app's name the language model gives no chance ("mousepad"
+// is in the dictionary, not in the model) is heard once a request names it
+// among its contextual words, and stays unheard without. Each on a
+// recogniser of its own that first heard one sentence in the same voice.
+TEST(SphinxSpeech, AnAppsNameAmongTheContextualWordsCanBeHeard) {
+    if (auto why = SoundTesting::speechToolsMissing()) GTEST_SKIP() << *why;
+    const auto first = said("send a message to my mother", "en-us+klatt2", "160");
+    const auto samples = said("make a note in mousepad", "en-us+klatt2", "160");
+    const auto heard = [&](const std::vector<std::string>& contextual) {
+        auto recognizer = makeSpeechRecognition()->recognizer("en-US");
+        if (!recognizer) return std::optional<std::string>();
+        (void)finalFor(*recognizer, first, {}, contextual);
+        return finalFor(*recognizer, samples, {}, contextual);
+    };
+    const auto named = heard({"Claude Code", "Mousepad", "XTerm", "Chromium Web Browser"});
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(named->ends_with(" mousepad")) << *named;
+    const auto without = heard({});
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->find("mousepad"), std::string::npos) << *without;
 }
 
 struct PhraseCase {
