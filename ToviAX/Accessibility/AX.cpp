@@ -1,7 +1,10 @@
 #include "ToviAX/Accessibility/AX.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "ToviCore/Support/Numbers.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -166,11 +169,34 @@ std::optional<Element> elementAt(Point point, const Element& application) {
     return std::move(result.value);
 }
 
+std::int32_t ownPID() {
+    static std::mutex lock;
+    static std::weak_ptr<const P::Desktop> readOn;
+    static std::int32_t pid = 0;
+    auto current = P::currentDesktop();
+    std::lock_guard<std::mutex> guard(lock);
+    if (readOn.lock() != current) {
+        pid = current && current->workspaceFacility ? current->workspaceFacility->currentApplication().pid : 0;
+        readOn = current;
+    }
+    return pid;
+}
+
 std::optional<RunningApplication> frontmostApp(bool excludingSelf) {
-    auto& workspace = P::desktop().workspace();
-    const std::int32_t own = workspace.currentApplication().pid;
-    auto front = workspace.frontmostApplication();
-    if (front && (!excludingSelf || front->pid != own)) return front;
+    return frontmostApp(excludingSelf, P::desktop().workspace().runningApplications(), ownPID());
+}
+
+std::optional<RunningApplication> frontmostApp(bool excludingSelf, const std::vector<RunningApplication>& apps,
+                                               std::int32_t ownPID) {
+    const auto listed = [&apps](std::int32_t pid) -> const RunningApplication* {
+        for (const auto& app : apps)
+            if (app.pid == pid && !app.terminated) return &app;
+        return nullptr;
+    };
+    const auto first = std::find_if(apps.begin(), apps.end(),
+                                    [](const RunningApplication& app) { return app.active && !app.terminated; });
+    const RunningApplication* front = first == apps.end() ? nullptr : &*first;
+    if (front && (!excludingSelf || front->pid != ownPID)) return *front;
     if (!front && !excludingSelf) return std::nullopt;
     constexpr std::uint32_t onScreenNoDesktop = 17;
     auto rows = P::desktop().windows().copyWindowInfo(onScreenNoDesktop, 0);
@@ -181,9 +207,9 @@ std::optional<RunningApplication> frontmostApp(bool excludingSelf) {
         if (layer == row.end() || layer->second.number() != 0.0) continue;
         if (owner == row.end() || !owner->second.number()) continue;
         const auto ownerPID = ToviCore::Numbers::exactInt32(*owner->second.number());
-        if (!ownerPID || *ownerPID == own) continue;  // not a process number
-        auto app = workspace.runningApplication(*ownerPID);
-        if (app && !app->terminated && app->activationPolicy == P::ActivationPolicy::regular) return app;
+        if (!ownerPID || *ownerPID == ownPID) continue;  // not a process number
+        const auto* app = listed(*ownerPID);
+        if (app && app->activationPolicy == P::ActivationPolicy::regular) return *app;
     }
     return std::nullopt;
 }

@@ -72,10 +72,17 @@ AXError set(const Element& element, std::string_view attribute, const Value& val
 // element), with the default time-out set on it.
 [[nodiscard]] std::optional<Element> elementAt(Point point, const Element& application);
 
+// This process's pid as the installed desktop's workspace names it, read
+// once per installed desktop (it never changes while the desktop stays).
+[[nodiscard]] std::int32_t ownPID();
 // The application in front; with `excludingSelf` and this program in front
 // (or nothing), the regular application owning the frontmost ordinary
 // on-screen window of another process.
 [[nodiscard]] std::optional<RunningApplication> frontmostApp(bool excludingSelf);
+// The same over running apps already read (`ownPID`: this process's).
+[[nodiscard]] std::optional<RunningApplication> frontmostApp(bool excludingSelf,
+                                                             const std::vector<RunningApplication>& apps,
+                                                             std::int32_t ownPID);
 // Name: the localized name, else the bundle identifier, else "App".
 [[nodiscard]] ToviCore::AppInfo appInfo(const RunningApplication& app);
 

@@ -80,8 +80,13 @@ DockList::Entries DockList::entries(std::optional<double> now, std::int32_t ownP
 
 std::vector<std::string> DockList::names(std::optional<double> now, std::int32_t ownPID, std::set<std::string> excluded,
                                          std::int64_t limit) {
-    auto both = entries(now, ownPID);
     if (auto own = ToviPlatform::desktop().workspace().currentApplication().bundleIdentifier) excluded.insert(*own);
+    return namesExcluding(now, ownPID, excluded, limit);
+}
+
+std::vector<std::string> DockList::namesExcluding(std::optional<double> now, std::int32_t ownPID,
+                                                  const std::set<std::string>& excluded, std::int64_t limit) {
+    auto both = entries(now, ownPID);
     std::erase_if(both.kept, isOwnName);
     std::erase_if(both.running, isOwnName);
     return DockPrefs::merge(both.kept, both.running, excluded, limit);

@@ -48,6 +48,9 @@ public:
     // Dock order, the program itself left out, at most `limit`.
     [[nodiscard]] std::vector<std::string> names(std::optional<double> now, std::int32_t ownPID,
                                                  std::set<std::string> excluded, std::int64_t limit);
+    // The same with the program's own bundle identifier already among `excluded`.
+    [[nodiscard]] std::vector<std::string> namesExcluding(std::optional<double> now, std::int32_t ownPID,
+                                                          const std::set<std::string>& excluded, std::int64_t limit);
     [[nodiscard]] std::optional<DockApp> match(std::string_view name, std::optional<double> now, std::int32_t ownPID);
 
     // The default readers.

@@ -33,6 +33,18 @@ ToviPlatform::Rect platformRect(const Rect& r) { return ToviPlatform::makeRect(r
 
 double msBetween(double from, double to) { return (to - from) * 1000; }
 
+// The running apps as the workspace lists them now (none without a workspace).
+std::vector<ToviPlatform::RunningApplication> runningApps() {
+    const auto& desktop = ToviPlatform::desktop();
+    return desktop.workspaceFacility ? desktop.workspaceFacility->runningApplications()
+                                     : std::vector<ToviPlatform::RunningApplication>{};
+}
+
+// The running apps to find kept-out apps among: none to read when none are kept out.
+std::vector<ToviPlatform::RunningApplication> appsFor(const std::set<std::string>& excluded) {
+    return excluded.empty() ? std::vector<ToviPlatform::RunningApplication>{} : runningApps();
+}
+
 Rect unionOf(const Rect& a, const Rect& b) {
     const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
@@ -88,7 +100,9 @@ ScreenPerceiver::ScreenPerceiver(Setup setup)
         std::make_shared<FrameFeed>(FrameFeed::Setup{.clock = &clock_,
                                                      .excludedPIDs =
                                                          [this] {
-                                                             const auto pids = excludedPIDs(excludedBundleIDs());
+                                                             const auto excluded = excludedBundleIDs();
+                                                             const auto pids =
+                                                                 excludedPIDs(excluded, appsFor(excluded));
                                                              return std::vector<std::int32_t>(pids.begin(), pids.end());
                                                          },
                                                      .minimumInterval = setup.frameInterval});
@@ -192,7 +206,8 @@ std::optional<ToviPlatform::Picture> ScreenPerceiver::settleFrame() const {
         std::lock_guard guard(lock_);
         if (lookDisplay_ == mainID && lookScale_ > 0) options.scale = lookScale_;
     }
-    for (auto p : excludedPIDs(excludedBundleIDs())) options.excludedPIDs.push_back(p);
+    const auto excluded = excludedBundleIDs();
+    for (auto p : excludedPIDs(excluded, appsFor(excluded))) options.excludedPIDs.push_back(p);
     try {
         return desktop.screenCaptureFacility->captureDisplay(mainID, options).picture;
     } catch (const ToviPlatform::CaptureError&) {
@@ -206,8 +221,10 @@ std::optional<std::string> ScreenPerceiver::newestFrameJPEG(double quality, std:
     // The secure fields on the frame's display, painted black as in a look.
     const Rect area{frame->area.minX(), frame->area.minY(), frame->area.width(), frame->area.height()};
     const auto rows = WindowList::readIfAvailable().value_or(std::vector<WindowEntry>{});
-    const auto secure =
-        SecureScan::frames(SecureScan::owners(rows, area, excludedPIDs(excludedBundleIDs())), area, clock_);
+    const auto excluded = excludedBundleIDs();
+    const auto secure = SecureScan::frames(
+        {.pids = SecureScan::owners(rows, area, excludedPIDs(excluded, appsFor(excluded))), .walked = {}}, area,
+        clock_);
     if (secure.empty() || area.w <= 0 || area.h <= 0) return FrameFeed::jpeg(*frame, quality, maxEdge);
     auto masked = *frame;
     const double sx = masked.picture.width() / area.w, sy = masked.picture.height() / area.h;
@@ -258,22 +275,20 @@ bool keptOut(const ToviPlatform::RunningApplication& app, const std::set<std::st
 }
 }  // namespace
 
-std::pair<std::string, bool> ScreenPerceiver::regular(std::int32_t pid, const std::set<std::string>& excluded) const {
-    const auto& desktop = ToviPlatform::desktop();
-    if (!desktop.workspaceFacility) return {"", false};
-    auto app = desktop.workspaceFacility->runningApplication(pid);
-    if (!app || keptOut(*app, excluded)) return {"", false};
+std::pair<std::string, bool> ScreenPerceiver::regular(const std::vector<ToviPlatform::RunningApplication>& apps,
+                                                      std::int32_t pid, const std::set<std::string>& excluded) {
+    const auto app = std::find_if(apps.begin(), apps.end(), [pid](const auto& a) { return a.pid == pid; });
+    if (app == apps.end() || keptOut(*app, excluded)) return {"", false};
     const auto info = ToviAX::AX::appInfo(*app);
     return {info.name, app->activationPolicy == ToviPlatform::ActivationPolicy::regular};
 }
 
-std::set<std::int32_t> ScreenPerceiver::excludedPIDs(const std::set<std::string>& excluded) const {
+std::set<std::int32_t> ScreenPerceiver::excludedPIDs(const std::set<std::string>& excluded,
+                                                     const std::vector<ToviPlatform::RunningApplication>& apps) const {
     std::set<std::int32_t> pids;
     if (ownPID_ > 0) pids.insert(ownPID_);
-    const auto& desktop = ToviPlatform::desktop();
-    if (!excluded.empty() && desktop.workspaceFacility)
-        for (const auto& app : desktop.workspaceFacility->runningApplications())
-            if (keptOut(app, excluded)) pids.insert(app.pid);
+    for (const auto& app : apps)
+        if (keptOut(app, excluded)) pids.insert(app.pid);
     return pids;
 }
 
@@ -372,12 +387,22 @@ ScreenPerceiver::TreeRead ScreenPerceiver::readTreeNow(const ToviPlatform::Runni
             return w.pid == app.pid && w.bounds.w >= 40 && w.bounds.h >= 40;
         });
         const double left = retryAllowance - (clock_.now() - start);
-        if (TreeCache::shouldRetry(std::int64_t(out.snapshot.items.size()), hasWindow, false) && left > 0.03) {
+        const auto top = WindowOrder::topmost(rows, app.pid);
+        const auto window = std::make_pair(app.pid, top ? std::int64_t(top->number) : std::int64_t(0));
+        bool retriedBefore = false;
+        {
+            std::lock_guard guard(lock_);
+            retriedBefore = thinWindow_ == window;
+        }
+        if (TreeCache::shouldRetry(std::int64_t(out.snapshot.items.size()), hasWindow, retriedBefore) && left > 0.03) {
             args.rows = WindowList::read();
             args.startedAt = clock_.now();
             args.budgetMS = std::min<std::int64_t>(150, std::int64_t(left * 1000));
             out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
             out.retried = true;
+            const bool stillThin = TreeCache::shouldRetry(std::int64_t(out.snapshot.items.size()), hasWindow, false);
+            std::lock_guard guard(lock_);
+            if (stillThin) thinWindow_ = window;
         }
         keep(out.snapshot, readAt, frames, generation, focusedWindow);
     }
@@ -433,6 +458,8 @@ struct ScreenPerceiver::Looking {
     const double start;
     const ToviPlatform::Desktop& desktop = ToviPlatform::desktop();
     const std::set<std::string> excluded;
+    // The running apps, read once for the whole look and dropped with it.
+    const std::vector<ToviPlatform::RunningApplication> apps;
     ToviCore::Observation obs;
     std::vector<WindowEntry> rows;
     std::optional<ToviPlatform::RunningApplication> front;
@@ -448,6 +475,7 @@ struct ScreenPerceiver::Looking {
     std::shared_ptr<const ToviPlatform::CapturedFrame> streamFrame;  // the frames' picture of this moment
     std::shared_ptr<SeenJob> early;
     std::vector<Rect> secureImage;
+    std::vector<AXElement> walked;  // windows whose secure fields the tree reading found
     std::vector<std::pair<AXElement, ElementIdentity::Known>> known;
     std::map<std::int64_t, ToviAX::AXElementRegistry::Entry> entries;
 
@@ -456,7 +484,8 @@ struct ScreenPerceiver::Looking {
           target(target),
           options(options),
           start(perceiver.clock_.now()),
-          excluded(perceiver.excludedBundleIDs()) {
+          excluded(perceiver.excludedBundleIDs()),
+          apps(runningApps()) {
         {
             std::lock_guard guard(perceiver.lock_);
             obs.id = ++perceiver.looks_;
@@ -469,8 +498,13 @@ struct ScreenPerceiver::Looking {
 
     // The application looked at.
     void findApp() {
-        if (target && desktop.workspaceFacility) front = desktop.workspaceFacility->runningApplication(*target);
-        if (!target) front = ToviAX::AX::frontmostApp(true);
+        if (target) {
+            const auto listed =
+                std::find_if(apps.begin(), apps.end(), [this](const auto& a) { return a.pid == *target; });
+            if (listed != apps.end()) front = *listed;
+        } else if (desktop.workspaceFacility) {
+            front = ToviAX::AX::frontmostApp(true, apps, ToviAX::AX::ownPID());
+        }
         if (front && keptOut(*front, excluded)) front.reset();
         if (front) obs.app = ToviAX::AX::appInfo(*front);
         pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
@@ -508,7 +542,7 @@ struct ScreenPerceiver::Looking {
     void capture() {
         if (!options.screenshot || !desktop.screenCaptureFacility) return;
         ToviPlatform::CaptureOptions sized;
-        for (auto p : perceiver.excludedPIDs(excluded)) sized.excludedPIDs.push_back(p);
+        for (auto p : perceiver.excludedPIDs(excluded, apps)) sized.excludedPIDs.push_back(p);
         const double t0 = now();
         try {
             // Captured at the look's size, so nothing large is scaled down, unless the picture may be
@@ -562,7 +596,7 @@ struct ScreenPerceiver::Looking {
     // The elements of the front app's tree that show in the picture.
     void readElements() {
         if (!options.elements || !front) return;
-        const auto ignoring = perceiver.excludedPIDs(excluded);
+        const auto ignoring = perceiver.excludedPIDs(excluded, apps);
         auto read = perceiver.readTreeNow(*front, display.frame, now(), rows, ignoring, options);
         auto& snap = read.snapshot;
         obs.windowTitle = snap.windowTitle;
@@ -586,6 +620,8 @@ struct ScreenPerceiver::Looking {
             obs.elements.push_back(std::move(info));
         }
         for (const auto& s : snap.secureFrames) secureImage.push_back(obs.map.toImage(s));
+        // A kept reading may predate a field that has appeared since: only a fresh one spares the scan.
+        if (!read.cached) walked = snap.coveredRoots;
         for (const auto& [key, value] : snap.stats) obs.timings[key] = value;
         std::optional<double> status;
         if (snap.stats.count("axWindowStatus")) status = snap.stats.at("axWindowStatus");
@@ -598,8 +634,9 @@ struct ScreenPerceiver::Looking {
     void finishPicture() {
         if (!picture) return;
         const double t0 = now();
-        const auto owners = SecureScan::owners(rows, display.frame, perceiver.excludedPIDs(excluded));
-        for (const auto& s : SecureScan::frames(owners, display.frame, perceiver.clock_))
+        const SecureScan::Scope scope{
+            .pids = SecureScan::owners(rows, display.frame, perceiver.excludedPIDs(excluded, apps)), .walked = walked};
+        for (const auto& s : SecureScan::frames(scope, display.frame, perceiver.clock_))
             secureImage.push_back(obs.map.toImage(s));
         obs.timings["secureScan"] = msBetween(t0, now());
         for (const auto& r : secureImage) picture->fill(covering(r), ToviPlatform::Colour::black());
@@ -612,7 +649,7 @@ struct ScreenPerceiver::Looking {
     void listWindows() {
         const auto ownPID = perceiver.ownPID_;
         if (!target) {
-            auto lookup = [this](std::int32_t p) { return perceiver.regular(p, excluded); };
+            auto lookup = [this](std::int32_t p) { return regular(apps, p, excluded); };
             std::set<std::int32_t> skip;
             if (ownPID > 0) skip.insert(ownPID);
             const auto panel = focusedPanelPID(pid, ownPID);
@@ -624,7 +661,11 @@ struct ScreenPerceiver::Looking {
             if (panel) others.insert(*panel);
             obs.otherApps = WindowList::otherApps(rows, others, lookup);
         }
-        obs.dock = ToviAX::DockList::shared().names(std::nullopt, ownPID, excluded, 40);
+        auto dockExcluded = excluded;
+        const auto self = ToviAX::AX::ownPID();
+        for (const auto& app : apps)
+            if (app.pid == self && app.bundleIdentifier) dockExcluded.insert(*app.bundleIdentifier);
+        obs.dock = ToviAX::DockList::shared().namesExcluding(std::nullopt, ownPID, dockExcluded, 40);
         if (pointer) obs.cursor = obs.map.toImage(*pointer);
     }
 

@@ -87,8 +87,10 @@ public:
     [[nodiscard]] TreeRead readTreeNow(const ToviPlatform::RunningApplication& app, const ToviCore::Rect& screen,
                                        double start, const std::vector<WindowEntry>& rows,
                                        const std::set<std::int32_t>& ignoring, const ToviCore::ObserveOptions& options);
-    // The application lookup for the window rules: (name, ok) of a pid.
-    [[nodiscard]] std::pair<std::string, bool> regular(std::int32_t pid, const std::set<std::string>& excluded) const;
+    // The application lookup for the window rules: (name, ok) of a pid among
+    // the running apps a look read.
+    [[nodiscard]] static std::pair<std::string, bool> regular(const std::vector<ToviPlatform::RunningApplication>& apps,
+                                                              std::int32_t pid, const std::set<std::string>& excluded);
 
     // Starts the frames of the screen, warms the Dock caches and watches the
     // front application; when started, only starts the frames that could
@@ -157,7 +159,8 @@ private:
     [[nodiscard]] FramesMark framesMark() const;
     void keep(const LiveSnapshot& snapshot, double at, FramesMark frames, std::uint64_t generation,
               std::optional<AXElement> focusedWindow);
-    [[nodiscard]] std::set<std::int32_t> excludedPIDs(const std::set<std::string>& excluded) const;
+    [[nodiscard]] std::set<std::int32_t> excludedPIDs(const std::set<std::string>& excluded,
+                                                      const std::vector<ToviPlatform::RunningApplication>& apps) const;
     // The display of the last look, else the main display.
     [[nodiscard]] std::uint32_t shownDisplay() const;
 
@@ -184,6 +187,9 @@ private:
     bool readsPictures_ = true;
     std::optional<std::int32_t> companion_;
     std::optional<CachedTree> cache_;
+    // The app and window whose tree was still thin when read again: a thin
+    // reading of it is the window as it is, not one still being built.
+    std::optional<std::pair<std::int32_t, std::int64_t>> thinWindow_;
     std::optional<std::uint32_t> lookDisplay_;
     double lookScale_ = 0;  // of the last look's picture, pixels a point
     bool started_ = false;

@@ -34,19 +34,20 @@ std::vector<std::int32_t> owners(const std::vector<WindowEntry>& rows, const Rec
     return pids;
 }
 
-std::vector<Rect> frames(const std::vector<std::int32_t>& pids, const Rect& display, const ToviCore::Clock& clock,
-                         const Limits& limits) {
+std::vector<Rect> frames(const Scope& scope, const Rect& display, const ToviCore::Clock& clock, const Limits& limits) {
     std::vector<Rect> found;
     const double deadline = clock.now() + limits.seconds;
     std::size_t asked = 0;
     const std::vector<std::string> attributes{std::string(AXAttr::role), std::string(AXAttr::subrole),
                                               std::string(AXAttr::children), std::string(AXAttr::position),
                                               std::string(AXAttr::size)};
-    for (const std::int32_t pid : pids) {
+    for (const std::int32_t pid : scope.pids) {
         if (asked >= limits.nodes || clock.now() >= deadline) break;
         const auto app = AX::application(pid, limits.messagingTimeout);
         std::deque<std::pair<ToviPlatform::Element, std::size_t>> queue;
-        for (auto& window : AX::elements(app, AXAttr::windows)) queue.emplace_back(std::move(window), 0);
+        for (auto& window : AX::elements(app, AXAttr::windows))
+            if (std::find(scope.walked.begin(), scope.walked.end(), window) == scope.walked.end())
+                queue.emplace_back(std::move(window), 0);
         ++asked;
         while (!queue.empty() && asked < limits.nodes && clock.now() < deadline) {
             auto [node, depth] = std::move(queue.front());

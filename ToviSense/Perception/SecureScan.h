@@ -10,6 +10,7 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Screen/ScreenGeometry.h"
+#include "ToviPlatform/Desktop/AXTypes.h"
 #include "ToviSense/Tree/WindowEntry.h"
 
 namespace ToviSense::SecureScan {
@@ -25,9 +26,16 @@ struct Limits {
 // order), those in `skip` left out.
 [[nodiscard]] std::vector<std::int32_t> owners(const std::vector<WindowEntry>& rows, const ToviCore::Rect& display,
                                                const std::set<std::int32_t>& skip);
+// What the scan walks: the apps' windows, but for those a tree reading has
+// walked already (their secure fields are known).
+struct Scope {
+    std::vector<std::int32_t> pids;
+    std::vector<ToviPlatform::Element> walked;
+};
+
 // The frames (global points) of the secure fields in those apps' windows
 // that lie on the display.
-[[nodiscard]] std::vector<ToviCore::Rect> frames(const std::vector<std::int32_t>& pids, const ToviCore::Rect& display,
+[[nodiscard]] std::vector<ToviCore::Rect> frames(const Scope& scope, const ToviCore::Rect& display,
                                                  const ToviCore::Clock& clock, const Limits& limits = {});
 
 }  // namespace ToviSense::SecureScan

@@ -73,6 +73,26 @@ public:
         return std::move(*batch.items);
     }
 
+    // One batched request for several elements: names.size() slots each,
+    // none for one that did not answer.
+    std::vector<std::optional<std::vector<AXSlot<E>>>> valuesOfEach(const std::vector<E>& elements,
+                                                                    const std::vector<std::string>& names) {
+        std::vector<std::optional<std::vector<AXSlot<E>>>> out(elements.size());
+        if (elements.empty()) return out;
+        const float timeout = timeoutNow();
+        for (const auto& e : elements) port->setTimeout(e, timeout);
+        ++stats->calls;
+        auto batches = port->copyMany(elements, names);
+        bool timedOut = false;
+        for (std::size_t k = 0; k < elements.size() && k < batches.size(); ++k) {
+            if (batches[k].error == kAXErrorCannotComplete) timedOut = true;
+            if (batches[k].error == 0 && batches[k].items && batches[k].items->size() == names.size())
+                out[k] = std::move(*batches[k].items);
+        }
+        if (timedOut) ++stats->timeouts;
+        return out;
+    }
+
     // At most so many nodes are read in one request.
     static constexpr std::size_t batchLimit = 256;
 
@@ -199,20 +219,13 @@ public:
         pick(*find(handle));
         for (std::size_t at = next_; at < order_.size(); ++at) pick(order_[at]);
         while (next_ < order_.size() && order_[next_].state != Ahead::State::noted) ++next_;
-        const auto& names = children ? LiveAttributes::withChildren() : LiveAttributes::attributesNoChildren();
-        const float timeout = timeoutNow();
-        for (const auto& h : handles) port->setTimeout(h, timeout);
-        ++stats->calls;
-        auto batches = port->copyMany(handles, names);
-        bool timedOut = false;
-        for (std::size_t k = 0; k < picked.size() && k < batches.size(); ++k) {
-            const AXBatch<E>& b = batches[k];
-            if (b.error == kAXErrorCannotComplete) timedOut = true;
-            if (b.error != 0 || !b.items || b.items->size() != names.size()) continue;
+        const auto read =
+            valuesOfEach(handles, children ? LiveAttributes::withChildren() : LiveAttributes::attributesNoChildren());
+        for (std::size_t k = 0; k < picked.size(); ++k) {
+            if (!read[k]) continue;
             picked[k]->state = Ahead::State::read;
-            picked[k]->node = nodeOf(picked[k]->handle, *b.items, children);
+            picked[k]->node = nodeOf(picked[k]->handle, *read[k], children);
         }
-        if (timedOut) ++stats->timeouts;
     }
 
     bool same(const E& a, const E& b) const override { return port->equal(a, b); }

@@ -45,6 +45,9 @@ struct TreeSnapshot {
     std::vector<Item> items;
     bool truncated = false;
     std::vector<ToviCore::Rect> secureFrames;
+    // The roots walked to the end, with no read lost: every secure field of
+    // theirs that shows is in secureFrames.
+    std::vector<E> coveredRoots;
     bool hasWebArea = false;
     double startedAt = 0;
     std::int64_t maxElements = 0;
@@ -92,27 +95,33 @@ inline bool deadlinePassed(double deadline, double now) { return !(now < deadlin
 
 // The app's open menus: those among its children (`skip` leaves out its
 // windows and menu bar) that show, and those open under the menu bar's
-// selected items; as many as the time allows.
+// selected items; each set read in one request, as the time allows.
 template <class E, class Skip, class Passed>
 std::vector<E> openMenus(const std::vector<E>& appChildren, const std::optional<E>& menuBar, LiveAXSource<E>& source,
                          const Skip& skip, const Passed& passed) {
     using AXConvert::elements;
     std::vector<E> menus;
-    for (const auto& child : appChildren) {
-        if (skip(child)) continue;
-        if (passed()) break;
-        auto slots = source.values(child, {"AXRole", "AXPosition", "AXSize"});
-        const auto frame = AXConvert::frame<E>(slots[1], slots[2]);
-        if (AXConvert::string<E>(slots[0]) == ToviPlatform::AXRoles::menu && frame && Geo::width(*frame) > 1 &&
-            Geo::height(*frame) > 1)
-            menus.push_back(child);
+    std::vector<E> others;
+    for (const auto& child : appChildren)
+        if (!skip(child)) others.push_back(child);
+    if (!others.empty() && !passed()) {
+        const auto read = source.valuesOfEach(others, {"AXRole", "AXPosition", "AXSize"});
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            if (!read[i]) continue;
+            const auto& slots = *read[i];
+            const auto frame = AXConvert::frame<E>(slots[1], slots[2]);
+            if (AXConvert::string<E>(slots[0]) == ToviPlatform::AXRoles::menu && frame && Geo::width(*frame) > 1 &&
+                Geo::height(*frame) > 1)
+                menus.push_back(others[i]);
+        }
     }
-    if (menuBar) {
-        for (const auto& item : elements<E>(source.values(*menuBar, {"AXChildren"})[0])) {
-            if (passed()) break;
-            auto slots = source.values(item, {"AXSelected", "AXChildren"});
-            if (AXConvert::boolean<E>(slots[0]).value_or(false))
-                for (const auto& open : elements<E>(slots[1])) menus.push_back(open);
+    if (menuBar && !passed()) {
+        const auto items = elements<E>(source.values(*menuBar, {"AXChildren"})[0]);
+        if (!items.empty() && !passed()) {
+            const auto read = source.valuesOfEach(items, {"AXSelected", "AXChildren"});
+            for (const auto& slots : read)
+                if (slots && AXConvert::boolean<E>((*slots)[0]).value_or(false))
+                    for (const auto& open : elements<E>((*slots)[1])) menus.push_back(open);
         }
     }
     return menus;
@@ -430,6 +439,8 @@ template <class E>
     snap.windowTitle = chosen.title;
     snap.truncated = walk.truncated || selection.truncated;
     snap.secureFrames = walk.secureFrames;
+    if (!walk.truncated && stats->timeouts == 0)
+        for (const auto& r : walk.roots) snap.coveredRoots.push_back(r.handle);
     snap.hasWebArea = walk.hasWebArea;
     snap.startedAt = a.startedAt;
     snap.maxElements = a.options.maxElements;

@@ -13,6 +13,7 @@
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviAct/Apps/tests/AppsDesk.h"
 #include "ToviAct/Apps/tests/FixedBundles.h"
+#include "ToviPlatform/Desktop/tests/ForwardingWorkspace.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 
@@ -139,9 +140,9 @@ TEST(AppKinds, AMacsAppsKeepTheirOwnNames) {
 
 // A workspace of the test's own over the simulated one: its installed list
 // takes what the test adds, and it tells of the change as this machine's does.
-class InstallingWorkspace : public P::Workspace {
+class InstallingWorkspace : public ToviPlatform::Testing::ForwardingWorkspace {
 public:
-    explicit InstallingWorkspace(std::shared_ptr<P::Workspace> inner) : inner_(std::move(inner)) {}
+    using ForwardingWorkspace::ForwardingWorkspace;
     void install(P::InstalledApplication app) {
         std::vector<std::function<void(const P::RunningApplication&)>> told;
         {
@@ -153,37 +154,6 @@ public:
         for (const auto& callback : told) callback({});
     }
 
-    std::vector<P::RunningApplication> runningApplications() override { return inner_->runningApplications(); }
-    std::optional<P::RunningApplication> runningApplication(P::pid_t32 pid) override {
-        return inner_->runningApplication(pid);
-    }
-    std::vector<P::RunningApplication> runningApplications(std::string_view id) override {
-        return inner_->runningApplications(id);
-    }
-    std::optional<P::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
-    P::RunningApplication currentApplication() override { return inner_->currentApplication(); }
-    bool activate(P::pid_t32 pid, std::uint32_t options) override { return inner_->activate(pid, options); }
-    bool activateFrom(P::pid_t32 pid, P::pid_t32 from, std::uint32_t options) override {
-        return inner_->activateFrom(pid, from, options);
-    }
-    void yieldActivation(P::pid_t32 to) override { inner_->yieldActivation(to); }
-    bool hide(P::pid_t32 pid) override { return inner_->hide(pid); }
-    bool unhide(P::pid_t32 pid) override { return inner_->unhide(pid); }
-    bool terminate(P::pid_t32 pid) override { return inner_->terminate(pid); }
-    bool forceTerminate(P::pid_t32 pid) override { return inner_->forceTerminate(pid); }
-    P::SignalResult processExists(P::pid_t32 pid) override { return inner_->processExists(pid); }
-    void openApplication(std::string_view path, const P::OpenConfiguration& c, P::OpenCompletion done) override {
-        inner_->openApplication(path, c, std::move(done));
-    }
-    void openURLs(const std::vector<std::string>& urls, std::optional<std::string> app, const P::OpenConfiguration& c,
-                  P::OpenCompletion done) override {
-        inner_->openURLs(urls, std::move(app), c, std::move(done));
-    }
-    bool openURL(std::string_view url) override { return inner_->openURL(url); }
-    std::optional<std::string> applicationPath(std::string_view id) override { return inner_->applicationPath(id); }
-    std::optional<std::string> applicationPathToOpen(std::string_view url) override {
-        return inner_->applicationPathToOpen(url);
-    }
     std::vector<P::InstalledApplication> installedApplications() override {
         auto all = inner_->installedApplications();
         std::lock_guard<std::mutex> guard(lock_);
@@ -212,7 +182,6 @@ public:
     }
 
 private:
-    std::shared_ptr<P::Workspace> inner_;
     std::mutex lock_;
     std::vector<P::InstalledApplication> added_;
     std::map<ObserverToken, std::pair<std::string, std::function<void(const P::RunningApplication&)>>> observers_;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <thread>
+#include <unistd.h>
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAX/Registry/AXElementRegistry.h"
@@ -20,8 +21,10 @@
 #include "ToviSim/Library/Scenes.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
+#include "ToviSense/Perception/SecureScan.h"
 #include "ToviSense/Seen/SeenReader.h"
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviPlatform/Desktop/tests/ForwardingWorkspace.h"
 
 namespace ToviSense {
 namespace {
@@ -164,6 +167,31 @@ TEST(ScreenPerceiver, SeveralAppsOnScreenAreListedAsOtherAppsAndWindows) {
     for (const auto& w : obs.windows) other = other || w.pid != obs.app->pid;
     EXPECT_TRUE(other);
     EXPECT_GE(obs.dock.size(), 2u);
+}
+
+using ToviPlatform::Testing::CountingWorkspace;
+
+TEST(ScreenPerceiver, ALookReadsTheRunningAppsOnce) {
+    // Set up as the running system sets it up: its own pid and kept-out apps.
+    Desk desk(Library::named("desktop"),
+              {.ownPID = static_cast<std::int32_t>(::getpid()), .excludedBundleIDs = {"com.example.keptout"}});
+    auto counting = std::make_shared<CountingWorkspace>(desktop().workspaceFacility);
+    auto counted = std::make_shared<Desktop>(desktop());
+    counted->workspaceFacility = counting;
+    const ScopedDesktop scoped(counted);
+    const auto first = desk.perceiver->observe(fullLook(false));
+    ASSERT_TRUE(first.app);
+    ASSERT_FALSE(first.windows.empty());
+    counting->reads = 0;
+    const auto second = desk.perceiver->observe(fullLook(false));
+    EXPECT_EQ(counting->reads, 1);
+    EXPECT_EQ(second.app, first.app);
+    EXPECT_EQ(second.windows, first.windows);
+    EXPECT_EQ(second.otherApps, first.otherApps);
+    EXPECT_EQ(second.dock, first.dock);
+    // Each look reads them anew.
+    (void)desk.perceiver->observe(fullLook(false));
+    EXPECT_EQ(counting->reads, 2);
 }
 
 TEST(ScreenPerceiver, LooksAreNumberedAndTimedAndPictureOnlyLooksAreNotRegistered) {
@@ -397,10 +425,11 @@ TEST(ScreenPerceiver, KeptOutAppsAreNeitherReadNorListed) {
     EXPECT_FALSE(listed(obs.otherApps, hidden));
     for (const auto& w : obs.windows) EXPECT_NE(w.app, hidden);
     EXPECT_FALSE(ToviAX::AXElementRegistry::shared().snapshot(obs.id));
-    EXPECT_EQ(desk.perceiver->regular(front->pid, desk.perceiver->excludedBundleIDs()),
+    const auto apps = desktop().workspaceFacility->runningApplications();
+    EXPECT_EQ(ScreenPerceiver::regular(apps, front->pid, desk.perceiver->excludedBundleIDs()),
               (std::pair<std::string, bool>{"", false}));
-    EXPECT_EQ(desk.perceiver->regular(front->pid, {}).second, true);
-    EXPECT_EQ(desk.perceiver->regular(99999, {}), (std::pair<std::string, bool>{"", false}));
+    EXPECT_EQ(ScreenPerceiver::regular(apps, front->pid, {}).second, true);
+    EXPECT_EQ(ScreenPerceiver::regular(apps, 99999, {}), (std::pair<std::string, bool>{"", false}));
 }
 
 TEST(ScreenPerceiver, OwnClickThroughWindowsAreLeftOutOfTheClickableWindows) {
@@ -656,6 +685,20 @@ Scene backgroundField() {
     return scene;
 }
 
+// TextEdit in front with a second window of its own behind its front one,
+// a password field in plain view in it.
+Scene secondWindow() {
+    Scene scene = Scene::standard();
+    for (auto& app : scene.apps) app.frontmost = false;
+    auto editor = Scenes::textEditor("Notes", "Hello");
+    editor.frontmost = true;
+    auto win = WindowSpec::make("Sign in", makeRect(900, 300, 480, 300), "editor.signin");
+    win.add(NodeSpec::secureField("editor.password", "hunter2hunter2").withFrame(makeRect(980, 400, 300, 24)));
+    editor.addWindow(std::move(win));
+    scene.addApp(std::move(editor));
+    return scene;
+}
+
 // The picture shows black over the field (global points) and not beside it.
 void expectMasked(const ToviCore::Observation& obs, const ToviCore::Rect& field) {
     ASSERT_TRUE(obs.screenshot);
@@ -682,6 +725,7 @@ const std::vector<MaskCase>& maskCases() {
         {"a sign-in page", signInPage, {350, 300, 300, 24}},
         {"a system password dialog", passwordDialog, {560, 400, 300, 24}},
         {"a field in a background app's window", backgroundField, {500, 360, 300, 24}},
+        {"a field in the front app's other window", secondWindow, {980, 400, 300, 24}},
     };
     return cases;
 }
@@ -726,6 +770,44 @@ TEST(ScreenPerceiver, SecureFieldsAreBlackInTheNewestFrame) {
         shown.map = {.displayFrame = {0, 0, 1440, 900}, .imageWidth = 1440, .imageHeight = 900};
         shown.screenshot = ToviCore::Screenshot{*jpeg, 1440, 900};
         expectMasked(shown, c.field);
+    }
+}
+
+// The front window holds more nodes than the scan asks in all, an app behind
+// it a password field. The look's reading has walked the front window, so
+// the scan has its whole budget for the window behind.
+TEST(ScreenPerceiver, TheScanLeavesOutTheWindowsTheReadingWalked) {
+    Scene scene = backgroundField();
+    for (auto& app : scene.apps) app.frontmost = false;
+    auto& crowded = scene.addApp(AppSpec::make("Crowded", "com.example.crowded", "crowded"));
+    crowded.frontmost = true;
+    auto& win = crowded.addWindow(WindowSpec::make("Crowded", makeRect(980, 100, 440, 700), "crowded.window"));
+    const std::size_t groups = SecureScan::Limits{}.nodes + 10;
+    for (std::size_t i = 0; i < groups; ++i)
+        win.add(NodeSpec::group().withFrame(makeRect(990 + double(i % 40) * 10, 110 + double(i / 40) * 8, 8, 6)));
+    Desk desk(scene);
+    const auto obs = desk.perceiver->observe(fullLook(false));
+    ASSERT_EQ(obs.app->name, "Crowded");
+    expectMasked(obs, {500, 360, 300, 24});
+}
+
+// A window whose tree is thin is read again once, in case it is still being
+// built; a later look at the same window takes its thin reading as it is.
+TEST(ScreenPerceiver, AThinWindowIsReadAgainOnlyOnce) {
+    Scene scene = Scene::standard();
+    for (auto& app : scene.apps) app.frontmost = false;
+    auto& bare = scene.addApp(AppSpec::make("Bare", "com.example.bare", "bare"));
+    bare.frontmost = true;
+    auto& win = bare.addWindow(WindowSpec::make("Bare", makeRect(100, 100, 500, 400), "bare.window"));
+    win.add(NodeSpec::button("Only").withFrame(makeRect(120, 140, 80, 24)));
+    Desk desk(scene);
+    const auto options = ToviCore::ObserveOptions::elementsOnly();
+    EXPECT_EQ(desk.perceiver->observe(options).timings.at("axRetry"), 1);
+    for (int i = 0; i < 2; ++i) {
+        desk.clock.advance(2);
+        const auto again = desk.perceiver->observe(options);
+        EXPECT_EQ(again.timings.at("axRetry"), 0);
+        EXPECT_EQ(again.timings.at("axCached"), 0);  // read, not reused
     }
 }
 

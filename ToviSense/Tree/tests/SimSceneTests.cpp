@@ -356,7 +356,8 @@ TEST(SimScenes, LibraryEditorAndBrowserAreListedWithinTheBudget) {
 TEST(SimScenes, LibraryBrowserCutAtItsDeadline) {
     LibraryLook look("browser", 0.002);
     if (!look.ready()) GTEST_SKIP() << "the simulated desktop has no accessibility yet";
-    const auto args = look.args(32);
+    // Eight requests' time, fewer than the page takes.
+    const auto args = look.args(16);
     const auto snap = readTree(args);
     const double elapsed = look.clock.now() - args.startedAt;
     EXPECT_TRUE(snap.truncated);
@@ -367,7 +368,7 @@ TEST(SimScenes, LibraryBrowserCutAtItsDeadline) {
     // The walk stops at the deadline; only the focused-element step and the
     // address may ask a few more questions.
     EXPECT_NEAR(snap.stats.at("axCalls") * 0.002, elapsed, 1e-6);
-    EXPECT_LE(elapsed, 0.032 + 3 * 0.002 + 1e-9);
+    EXPECT_LE(elapsed, 0.016 + 3 * 0.002 + 1e-9);
 }
 
 // Every library scene's front application is listed, its password fields

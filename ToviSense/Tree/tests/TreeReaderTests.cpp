@@ -282,6 +282,24 @@ TEST(TreeReader, ContextAndMenuBarMenusAreWalkedFirst) {
     EXPECT_EQ(snap.stats["axRootsFound"], 3);
 }
 
+// The app's other children and the menu bar's items are read one request
+// for each set, however many there are.
+TEST(TreeReader, OpenMenusAreFoundInOneRequestPerSet) {
+    const auto requestsWith = [](int items) {
+        Scene s;
+        const int bar = s.ax.make(kPID, "AXMenuBar", Rect{0, 0, 1440, 24});
+        s.ax.set(s.app, "AXMenuBar", Obj::ofElement(bar));
+        for (int i = 0; i < items; ++i) {
+            const int item = s.ax.child(bar, "AXMenuBarItem", Rect{10.0 + 50 * i, 0, 40, 24}, "Item");
+            s.ax.addChild(s.app, s.ax.make(kPID, "AXMenu", Rect{10.0 + 50 * i, 24, 0, 0}));
+            s.ax.child(item, "AXMenu", Rect{10.0 + 50 * i, 24, 150, 40});
+        }
+        (void)s.read();
+        return s.ax.requests;
+    };
+    EXPECT_EQ(requestsWith(12), requestsWith(2));
+}
+
 TEST(TreeReader, WindowsWithoutNumbersMatchByTitle) {
     Scene s;
     s.ax.windowIDs.clear();
