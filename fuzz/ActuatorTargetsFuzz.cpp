@@ -3,7 +3,8 @@
 // text limit), the rest as text (named words, labels of table rows). Points
 // are resolved against a look with no desktop installed; the properties:
 // nothing is undefined, a resolved point lies inside the map's display
-// frame, a refusal names the point, and text caps keep their lengths.
+// frame, a refusal names the point, text caps keep their lengths, and the
+// refusal that quotes what an app shows stays short.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/IdentityCheck.h"
 #include "ToviAct/Core/MacActuator.h"
+#include "ToviAct/Core/PlaceChecks.h"
 #include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/RowIdentifiers.h"
 #include "ToviAct/Core/TargetMath.h"
@@ -110,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Labels of rows as an app wrote them.
     const auto rows = lines(text);
+
+    // What an app shows at a point, quoted to 60 characters in the refusal of a pointer action.
+    const std::string refusal = PlaceCheck::message("the button", text, rows.size() % 2 == 0);
+    if (!ToviPlatform::Text::isValidUTF8(refusal) || ToviPlatform::Text::clusterCount(refusal) > 240) std::abort();
     const auto positions = RowIdentifiers::positions(rows, std::nullopt);
     for (const auto& row : rows) {
         (void)RowIdentifiers::integer(row);

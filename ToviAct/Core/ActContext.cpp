@@ -57,6 +57,16 @@ void ActContext::setWindows(std::vector<Desktop::WindowRow> rows) {
     windows_ = std::move(rows);
 }
 
+std::optional<std::vector<ToviPlatform::RunningApplication>> ActContext::apps() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return apps_;
+}
+
+void ActContext::setApps(std::vector<ToviPlatform::RunningApplication> apps) {
+    std::lock_guard<std::mutex> guard(lock_);
+    apps_ = std::move(apps);
+}
+
 std::optional<std::optional<std::int32_t>> ActContext::focused() const {
     std::lock_guard<std::mutex> guard(lock_);
     return focused_;
@@ -70,6 +80,7 @@ void ActContext::setFocused(std::optional<std::int32_t> pid) {
 void ActContext::invalidateCaches() {
     std::lock_guard<std::mutex> guard(lock_);
     windows_.reset();
+    apps_.reset();
     focused_.reset();
 }
 

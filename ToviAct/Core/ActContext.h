@@ -1,7 +1,7 @@
 #pragma once
 // The context of one performed action: its token, the companion scope at
 // its start, the process it acted on, notes for the result, and the window
-// list and focused app read once for the action. Made by perform and passed
+// list, the running apps and the focused app read once for the action. Made by perform and passed
 // to everything that works for the action (the verbs' helpers on other
 // threads too); nothing outside an action sees it.
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviCore/Screen/ScreenGeometry.h"
+#include "ToviPlatform/Desktop/Workspace.h"
 
 namespace ToviAct {
 
@@ -55,6 +56,8 @@ public:
     // app may be cached as "no app has focus").
     [[nodiscard]] std::optional<std::vector<Desktop::WindowRow>> windows() const;
     void setWindows(std::vector<Desktop::WindowRow> rows);
+    [[nodiscard]] std::optional<std::vector<ToviPlatform::RunningApplication>> apps() const;
+    void setApps(std::vector<ToviPlatform::RunningApplication> apps);
     [[nodiscard]] std::optional<std::optional<std::int32_t>> focused() const;
     void setFocused(std::optional<std::int32_t> pid);
     void invalidateCaches();
@@ -65,6 +68,7 @@ private:
     std::optional<std::int32_t> pid_;
     std::vector<std::string> notes_;
     std::optional<std::vector<Desktop::WindowRow>> windows_;
+    std::optional<std::vector<ToviPlatform::RunningApplication>> apps_;
     std::optional<std::optional<std::int32_t>> focused_;
     bool clickedAsIs_ = false;
 };

@@ -57,21 +57,17 @@ const Row* topOf(const std::vector<Row>& rows, Point p, const std::set<std::int3
     return nullptr;
 }
 
+// The workspace's running apps now, kept in the context.
+std::vector<P::RunningApplication> readApps(ActContext* context) {
+    auto* workspace = P::desktop().workspaceFacility.get();
+    auto apps = workspace ? workspace->runningApplications() : std::vector<P::RunningApplication>{};
+    if (context) context->setApps(apps);
+    return apps;
+}
+
 }  // namespace
 
-std::int32_t ownPID() {
-    // Read once per installed desktop (one per process in the app).
-    static std::mutex lock;
-    static std::weak_ptr<const P::Desktop> readOn;
-    static std::int32_t pid = 0;
-    auto current = P::currentDesktop();
-    std::lock_guard<std::mutex> guard(lock);
-    if (readOn.lock() != current) {
-        pid = current && current->workspaceFacility ? current->workspaceFacility->currentApplication().pid : 0;
-        readOn = current;
-    }
-    return pid;
-}
+std::int32_t ownPID() { return AX::ownPID(); }
 
 std::vector<Rect> displays() {
     auto* windows = P::desktop().windowsFacility.get();
@@ -159,7 +155,7 @@ std::optional<std::int32_t> focusedAppPID(ActContext* context) {
 bool bringToFront(std::int32_t pid, const std::optional<ToviPlatform::Element>& window, double timeoutMS,
                   const ToviCore::CancelToken& cancel, const ActClock& time, ActContext* context) {
     if (pid <= 1 || pid == ownPID()) return false;
-    const auto running = ProcessLiveness::app(pid);
+    const auto running = ProcessLiveness::app(pid, context);
     if (!running) return false;
     auto& workspace = P::desktop().workspace();
     const auto frontmost = [&] {
@@ -206,7 +202,34 @@ std::vector<ElementWindowCheck::Row> checkRows(const std::vector<WindowRow>& row
     return out;
 }
 
-std::optional<std::int32_t> frontmostPID() {
+std::vector<P::RunningApplication> runningApps(ActContext* context) {
+    if (context)
+        if (auto cached = context->apps()) return std::move(*cached);
+    return readApps(context);
+}
+
+std::optional<P::RunningApplication> runningApp(std::int32_t pid, ActContext* context) {
+    if (!context) {
+        auto* workspace = P::desktop().workspaceFacility.get();
+        return workspace ? workspace->runningApplication(pid) : std::nullopt;
+    }
+    const auto find = [pid](std::vector<P::RunningApplication> apps) -> std::optional<P::RunningApplication> {
+        for (auto& app : apps)
+            if (app.pid == pid && !app.terminated) return std::move(app);
+        return std::nullopt;
+    };
+    if (auto cached = context->apps())
+        if (auto app = find(std::move(*cached))) return app;
+    // Read now, or again: an app missing from the list read earlier in the action may have started since.
+    return find(readApps(context));
+}
+
+std::optional<std::int32_t> frontmostPID(ActContext* context) {
+    if (context) {
+        for (const auto& app : runningApps(context))
+            if (app.active && !app.terminated) return app.pid;
+        return std::nullopt;
+    }
     auto* workspace = P::desktop().workspaceFacility.get();
     if (!workspace) return std::nullopt;
     const auto front = workspace->frontmostApplication();

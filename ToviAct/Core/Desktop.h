@@ -1,10 +1,11 @@
 #pragma once
 // The window server as the actuator sees it while acting: the windows on
-// screen front to back, the displays, the app with keyboard focus, whose
-// window is on top at a point, and whether the program's own windows cover
-// it. The window rows and the focused app are read once per action and kept
-// in its context (none: read the system every time); a failing read gives
-// the empty answer, never an error.
+// screen front to back, the displays, the running apps and the one in
+// front, the app with keyboard focus, whose window is on top at a point, and
+// whether the program's own windows cover it. The window rows, the running
+// apps and the focused app are read once per action and kept in its context
+// (none: read the system every time); a failing read gives the empty
+// answer, never an error.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "ToviAct/Core/WindowRows.h"
 #include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/Desktop/AXTypes.h"
+#include "ToviPlatform/Desktop/Workspace.h"
 
 namespace ToviAct::Desktop {
 
@@ -32,8 +34,14 @@ using ToviCore::Rect;
 [[nodiscard]] std::vector<WindowRow> windows(ActContext* context);
 // The rows as the pure window rules take them.
 [[nodiscard]] std::vector<ElementWindowCheck::Row> checkRows(const std::vector<WindowRow>& rows);
-// The pid of the frontmost application, when there is one.
-[[nodiscard]] std::optional<std::int32_t> frontmostPID();
+// The running apps as the workspace lists them.
+[[nodiscard]] std::vector<ToviPlatform::RunningApplication> runningApps(ActContext* context);
+// The running app of a pid; with a context, the one its list holds (an app
+// that ended is not listed).
+[[nodiscard]] std::optional<ToviPlatform::RunningApplication> runningApp(std::int32_t pid, ActContext* context);
+// The pid of the frontmost application, when there is one; with a context,
+// the app its list holds as active.
+[[nodiscard]] std::optional<std::int32_t> frontmostPID(ActContext* context = nullptr);
 void invalidateCaches(ActContext* context);
 
 // Whether one of the program's own windows (the frames `ownWindows`

@@ -236,12 +236,11 @@ ActionResult MacActuator::performChecked(const Action& given, const Observation*
     return result;
 }
 
-ActionResult MacActuator::finish(ActionResult result, const ActContext& context, double startedUptime,
-                                 double startMS) const {
+ActionResult MacActuator::finish(ActionResult result, ActContext& context, double startedUptime, double startMS) const {
     result.startedUptime = startedUptime;
     if (!result.app)
         if (auto pid = context.pid())
-            if (auto running = ProcessLiveness::app(*pid)) result.app = ToviAX::AX::appInfo(*running);
+            if (auto running = ProcessLiveness::app(*pid, &context)) result.app = ToviAX::AX::appInfo(*running);
     result.ms = time_.nowMS() - startMS;
     if (const auto notes = context.notes(); result.ok && !notes.empty()) {
         std::string joined;

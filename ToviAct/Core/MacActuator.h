@@ -124,7 +124,7 @@ public:
     // The entry's last step over a verb's result: the start time, the app
     // acted on when the result names none, the time taken, the context's
     // notes after an ok message, and "stopped" once the token is cancelled.
-    [[nodiscard]] ActionResult finish(ActionResult result, const ActContext& context, double startedUptime,
+    [[nodiscard]] ActionResult finish(ActionResult result, ActContext& context, double startedUptime,
                                       double startMS) const;
     // Lets go of every key and button the poster holds; any thread.
     void releaseAll() override;
@@ -357,6 +357,10 @@ public:
         std::vector<PlaceCheck::Link> links;
     };
     [[nodiscard]] static std::optional<HitChain> hitChain(const Resolved& resolved);
+    // The refusal of a pointer action (a drag when `drag`) when the target's
+    // point shows another element of its kind (PlaceCheck::elsewhere), worded
+    // with the title or description of what is there; none otherwise.
+    [[nodiscard]] static std::optional<std::string> elsewhereRefusal(const Resolved& resolved, bool drag);
     // The nearest ancestor of the role within `levels` levels.
     [[nodiscard]] static std::optional<ToviPlatform::Element> ancestor(const ToviPlatform::Element& element,
                                                                        std::string_view role, int levels);

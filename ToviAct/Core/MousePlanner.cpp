@@ -80,7 +80,11 @@ std::vector<ScrollEventSpec> scroll(std::int64_t dx, std::int64_t dy) {
 }
 
 std::vector<ToviCore::Point> dragPath(ToviCore::Point from, ToviCore::Point to, std::int64_t steps) {
-    const std::int64_t n = std::max<std::int64_t>(steps, 8);
+    return evenPath(from, to, std::max<std::int64_t>(steps, 8));
+}
+
+std::vector<ToviCore::Point> evenPath(ToviCore::Point from, ToviCore::Point to, std::int64_t count) {
+    const std::int64_t n = std::max<std::int64_t>(count, 1);
     std::vector<ToviCore::Point> points;
     points.reserve(static_cast<std::size_t>(n));
     for (std::int64_t k = 1; k < n; ++k) {

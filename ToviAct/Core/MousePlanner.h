@@ -46,6 +46,9 @@ inline constexpr std::int64_t maxNotches = 200;
 [[nodiscard]] std::vector<ScrollEventSpec> scroll(std::int64_t dx, std::int64_t dy);
 // At least 8 evenly spaced points after `from`, the last being `to`.
 [[nodiscard]] std::vector<ToviCore::Point> dragPath(ToviCore::Point from, ToviCore::Point to, std::int64_t steps);
+// `n` (at least 1) evenly spaced points after `from`, the last exactly `to`:
+// from + (to − from)·k/n for k = 1 … n.
+[[nodiscard]] std::vector<ToviCore::Point> evenPath(ToviCore::Point from, ToviCore::Point to, std::int64_t n);
 
 }  // namespace MousePlanner
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "ToviAct/Core/Desktop.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviAct::ProcessLiveness {
@@ -68,11 +69,9 @@ std::optional<ToviPlatform::RunningApplication> liveInstance(const std::optional
     return std::nullopt;
 }
 
-std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid) {
+std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid, ActContext* context) {
     if (pid < 1) return std::nullopt;
-    auto* w = workspace();
-    if (!w) return std::nullopt;
-    auto running = w->runningApplication(pid);
+    auto running = Desktop::runningApp(pid, context);
     if (!running || running->terminated || !isAlive(pid)) return std::nullopt;
     return running;
 }

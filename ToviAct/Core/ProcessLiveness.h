@@ -1,7 +1,8 @@
 #pragma once
 // Apps as one small record, whether a process is still there before
-// anything is sent to it, and where an app's bundle is now. Asked afresh on
-// every call: a process that exits between two calls is gone for the second.
+// anything is sent to it, and where an app's bundle is now. Whether a
+// process lives is asked afresh on every call: a process that exits between
+// two calls is gone for the second.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "ToviPlatform/Desktop/Workspace.h"
 
 namespace ToviAct {
+
+class ActContext;
 
 // An installed or running app.
 struct AppEntry {
@@ -49,8 +52,9 @@ namespace ProcessLiveness {
 // nothing runs under the identifier) by bundle location.
 [[nodiscard]] std::optional<ToviPlatform::RunningApplication> liveInstance(const std::optional<std::string>& bundleID,
                                                                            const std::optional<std::string>& path);
-// The running application of a pid while its process lives.
-[[nodiscard]] std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid);
+// The running application of a pid while its process lives; its record
+// from the action's list of running apps when there is a context.
+[[nodiscard]] std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid, ActContext* context = nullptr);
 // The bundle to open for an app: a stored path while a bundle is there, else
 // the one the desktop gives for the bundle identifier; the stored path when
 // neither is found (opening it then says why it cannot).

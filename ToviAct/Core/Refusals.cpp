@@ -32,13 +32,8 @@ constexpr float fastTimeout = 0.025f;
 constexpr float drainTimeout = 0.15f;
 constexpr double repeatSeconds = 0.15;
 
-std::optional<P::RunningApplication> running(std::int32_t pid) {
-    auto* workspace = P::desktop().workspaceFacility.get();
-    return workspace ? workspace->runningApplication(pid) : std::nullopt;
-}
-
-std::string nameOr(std::int32_t pid, const char* fallback) {
-    auto app = running(pid);
+std::string nameOr(std::int32_t pid, const char* fallback, ActContext& context) {
+    auto app = Desktop::runningApp(pid, &context);
     return app && app->localizedName ? *app->localizedName : std::string(fallback);
 }
 
@@ -55,7 +50,7 @@ void MacActuator::checkAllowed(std::optional<std::int32_t> pid, bool launching, 
     if (bundleID && protectedIDs.count(*bundleID)) throw ActFailure(protectedApp);
     if (!pid) return;
     if (protectedIDs.empty()) return;
-    const auto app = running(*pid);
+    const auto app = Desktop::runningApp(*pid, &context);
     if (app && app->bundleIdentifier && protectedIDs.count(*app->bundleIdentifier)) throw ActFailure(protectedApp);
 }
 
@@ -85,14 +80,12 @@ void MacActuator::noteActivated(std::int32_t pid) {
 std::int32_t MacActuator::untargetedPID(const Observation* observation, bool adopt, ActContext& context) {
     if (!observation) throw ActFailure(std::string(noApp));
     const std::int32_t own = Desktop::ownPID();
-    auto* workspace = P::desktop().workspaceFacility.get();
-    const auto frontApp = workspace ? workspace->frontmostApplication() : std::nullopt;
-    const std::optional<std::int32_t> front = frontApp ? std::optional(frontApp->pid) : std::nullopt;
+    const std::optional<std::int32_t> front = Desktop::frontmostPID(&context);
     const std::optional<std::int32_t> focused = Desktop::focusedAppPID(&context);
     const bool focusedOther = focused && *focused != own;
 
     if (focusedOther) {
-        const auto app = running(*focused);
+        const auto app = Desktop::runningApp(*focused, &context);
         std::optional<std::string> name;
         if (app) name = app->localizedName ? app->localizedName : Desktop::processName(*focused, &context);
         if (KeyboardHolders::isSystemAgent(name, app ? app->bundleIdentifier : std::nullopt))
@@ -137,12 +130,12 @@ std::int32_t MacActuator::untargetedPID(const Observation* observation, bool ado
     const auto decision = InputTarget::choose(target, candidates, front, focused, own, ProcessLiveness::isAlive);
     if (!decision) {
         if (panelFocused)
-            throw ActFailure("another app's panel has the keyboard (" + nameOr(*focused, "another app") +
+            throw ActFailure("another app's panel has the keyboard (" + nameOr(*focused, "another app", context) +
                              "); look again");
         throw ActFailure(std::string(appQuit));
     }
     if (decision->bringBack && adopt)
-        context.addNote("brought " + nameOr(decision->pid, "the app") + " back to the front");
+        context.addNote("brought " + nameOr(decision->pid, "the app", context) + " back to the front");
     return decision->pid;
 }
 
@@ -150,7 +143,7 @@ std::optional<ToviCore::AppInfo> MacActuator::untargetedInputApp(const Observati
     ActContext context(ToviCore::CancelToken::make(), std::nullopt);
     try {
         const std::int32_t pid = untargetedPID(observation, false, context);
-        if (auto app = running(pid)) return AX::appInfo(*app);
+        if (auto app = Desktop::runningApp(pid, &context)) return AX::appInfo(*app);
     } catch (const ActFailure&) {
         // A refusal means there is no app to name.
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ToviAct/Core/MousePlanner.h"
+
 namespace ToviAct {
 
 namespace StrokePlanner {
@@ -37,15 +39,7 @@ DragPlan plan(const std::vector<ToviCore::Point>& points, std::uint64_t flags, T
         // Finite paths give at most a few hundred moves a segment; anything else goes straight.
         const double ratio = d / s;
         const auto n = ratio > 1 && ratio < 1e6 ? static_cast<std::int64_t>(std::ceil(ratio)) : 1;
-        if (n < 2) {
-            drag(b);
-            continue;
-        }
-        for (std::int64_t k = 1; k < n; ++k) {
-            const double t = static_cast<double>(k) / static_cast<double>(n);
-            drag({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
-        }
-        drag(b);
+        for (const auto p : MousePlanner::evenPath(a, b, n)) drag(p);
     }
     step(releaseRestMS, MouseEventKind::up, points.back());
     auto keys = modifierKeys(flags);

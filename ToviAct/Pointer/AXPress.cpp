@@ -83,6 +83,14 @@ std::optional<MacActuator::HitChain> MacActuator::hitChain(const Resolved& resol
     return chain;
 }
 
+std::optional<std::string> MacActuator::elsewhereRefusal(const Resolved& resolved, bool drag) {
+    const auto chain = hitChain(resolved);
+    if (!chain || !PlaceCheck::elsewhere(resolved.role.value_or(""), chain->links)) return std::nullopt;
+    const auto shown = nonEmpty(AX::string(chain->element, P::AXAttr::title))
+                           .value_or(AX::string(chain->element, P::AXAttr::description).value_or(""));
+    return PlaceCheck::message(describe(resolved), shown, drag);
+}
+
 std::optional<P::Element> MacActuator::ancestor(const P::Element& element, std::string_view role, int levels) {
     std::optional<P::Element> current = AX::element(element, P::AXAttr::parent);
     for (int i = 0; i < levels; ++i) {

@@ -4,7 +4,9 @@
 // screen showed no effect of starts above the way that was used. Double,
 // right and middle clicks and clicks with modifiers take the accessibility
 // action that matches when there is one ("AXOpen", "AXShowMenu"), else
-// events. Every click leaves the record the next one reads.
+// events. No pointer event goes to an element's point when the app shows
+// another thing of its kind there. Every click leaves the record the next
+// one reads.
 #include <algorithm>
 
 #include "ToviAX/Accessibility/AX.h"
@@ -78,6 +80,7 @@ public:
                 }
                 case ClickRung::pid: {
                     if (!resolved_.hasPoint || !resolved_.pid) continue;
+                    refuseElsewhere();
                     toProcess(MouseButton::left, 1, 0);
                     record(ClickRung::pid);
                     return ActionResult::success("clicked " + MacActuator::describe(resolved_) +
@@ -87,6 +90,7 @@ public:
                                                  "pid-events", std::nullopt, resolved_.point);
                 }
                 case ClickRung::hid: {
+                    refuseElsewhere();
                     auto answer = actuator_.realClick(resolved_, MouseButton::left, 1, 0, isPoint(), context_);
                     record(ClickRung::hid);
                     if (repeat_) answer.message += "; clicked with the real pointer this time";
@@ -99,6 +103,12 @@ public:
 
 private:
     [[nodiscard]] bool isPoint() const { return act_.target.pointValue() != nullptr; }
+
+    // Pointer events go where the element is listed: not when another thing
+    // of its kind is shown there.
+    void refuseElsewhere() const {
+        if (auto refusal = MacActuator::elsewhereRefusal(resolved_, false)) throw ActFailure(*refusal);
+    }
 
     void record(ClickRung rung) {
         actuator_.setLastClick(ClickRecord{.key = resolved_.key,
@@ -132,6 +142,7 @@ private:
         if (act_.button == MouseButton::right && flags == 0 && !repeat_)
             if (auto answer = byAction(P::AXAction::showMenu, "opened the context menu of ", "ax-showmenu"))
                 return *answer;
+        refuseElsewhere();
         if (!repeat_ && style == InputStyle::background && resolved_.hasPoint && resolved_.pid) {
             toProcess(act_.button, n, flags);
             record(ClickRung::pid);

@@ -3,7 +3,8 @@
 // alone first when the person asked for background input and the drag is
 // precise, with the real pointer when that did nothing), then what changed
 // read back and worded. A drop onto a listed window ends at a visible part
-// of it; nothing is posted after a refusal.
+// of it; nothing is posted after a refusal. The grab read back and the point
+// reported are where the posted plan presses and lets go.
 #include <cmath>
 
 #include "ToviAX/Accessibility/AX.h"
@@ -28,6 +29,11 @@ namespace {
 constexpr std::uint64_t optionFlag = 0x80000;  // held: the drag copies
 
 [[noreturn]] void stop() { throw ActFailure(std::string(stoppedMessage)); }
+
+// Where a plan presses and where it lets go (every drag plan has both): the
+// grab that is read back and the point the drag reports.
+Point pressedAt(const DragPlan& plan) { return plan.steps.at(plan.pressIndex().value()).event.point; }
+Point letGoAt(const DragPlan& plan) { return plan.steps.at(plan.releaseIndex().value()).event.point; }
 
 }  // namespace
 
@@ -60,6 +66,7 @@ ActionResult MacActuator::drag(const Action::Drag& act, const Acting& acting, co
     if (start.element)
         if (auto refusal = bringElementWindowForward(*start.element, start.point, false, context))
             throw ActFailure(*refusal);
+    if (auto refusal = elsewhereRefusal(start, true)) throw ActFailure(*refusal);
 
     const DragStart grabbed = dragStart(start, DragPlanner::distance(start.point, end.point));
     const DragStyle style = DragPlanner::style(grabbed.role);
@@ -83,11 +90,11 @@ ActionResult MacActuator::drag(const Action::Drag& act, const Acting& acting, co
     bool triedBackground = false;
     if (now.style == InputStyle::background && style == DragStyle::precise && !drop && start.pid) {
         postDrag(plan, EventDestination::pid(*start.pid), Desktop::windowID(*start.pid, start.point, &context), cancel);
-        const DragOutcome outcome = dragOutcome(grabbed, start.point, style, start.pid, cancel);
+        const DragOutcome outcome = dragOutcome(grabbed, pressedAt(plan), style, start.pid, cancel);
         const bool nothing =
             outcome.kind == DragOutcome::Kind::valueSame || (outcome.kind == DragOutcome::Kind::unchanged && !copy);
         if (cancel.isCancelled()) stop();
-        if (!nothing) return report(outcome, true, "pid-events", end.point);
+        if (!nothing) return report(outcome, true, "pid-events", letGoAt(plan));
         triedBackground = true;
     }
 
@@ -109,11 +116,11 @@ ActionResult MacActuator::drag(const Action::Drag& act, const Acting& acting, co
     if (Desktop::ownCovers(at, ownWindowFrames(), &context)) throw ActFailure(PointerWords::ownBar());
     checkDropEnd(at, drop ? &*drop : nullptr, expectedEnd, context);
     postDrag(plan, EventDestination::hid(), std::nullopt, cancel);
-    const DragOutcome outcome = dragOutcome(grabbed, start.point, style, start.pid, cancel);
-    if (now.restorePointer) restorePointer(saved, at, cancel);
+    const DragOutcome outcome = dragOutcome(grabbed, pressedAt(plan), style, start.pid, cancel);
+    if (now.restorePointer) restorePointer(saved, letGoAt(plan), cancel);
     if (triedBackground) context.addNote("the background drag did nothing; dragged with the real pointer");
     if (cancel.isCancelled()) stop();
-    return report(outcome, false, "hid-events", at);
+    return report(outcome, false, "hid-events", letGoAt(plan));
 }
 
 }  // namespace ToviAct

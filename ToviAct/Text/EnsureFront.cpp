@@ -25,12 +25,12 @@ void MacActuator::ensureFront(std::optional<std::int32_t> pid, const std::option
     if (!pid) throw ActFailure(named("@NAME@ does not know which app to send this to; look at the screen first"));
     const auto self = Desktop::ownPID();
     if (*pid == self) throw ActFailure(named("that would go to @NAME@'s own window; name the app to act on"));
-    const auto running = ProcessLiveness::app(*pid);
+    const auto running = ProcessLiveness::app(*pid, &context);
     if (!running) throw ActFailure("the app this was meant for has quit; look again");
     const std::string name = running->localizedName.value_or("the app");
     const auto& cancel = *context.cancel;
 
-    const auto front = Desktop::frontmostPID();
+    const auto front = Desktop::frontmostPID(&context);
     const auto focused = Desktop::focusedAppPID(&context);
     const bool inFront = focused == pid ? (!front || *front != self) : front == pid;
     if (!inFront) {

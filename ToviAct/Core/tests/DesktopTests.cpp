@@ -3,11 +3,14 @@
 // per-action caches and bringing an app forward.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "ToviAct/Core/Desktop.h"
+#include "ToviAct/Core/ProcessLiveness.h"
 #include "ToviAct/Core/tests/ActDesk.h"
+#include "ToviPlatform/Desktop/tests/ForwardingWorkspace.h"
 
 namespace ToviAct {
 namespace {
@@ -165,6 +168,57 @@ TEST(DesktopModel, OneReadPerActionUntilInvalidated) {
     Desktop::invalidateCaches(&context);
     EXPECT_EQ(Desktop::focusedAppPID(&context), desk.pid("mail"));
     EXPECT_NE(Desktop::windows(&context), first);
+}
+
+using ToviPlatform::Testing::CountingWorkspace;
+
+TEST(DesktopModel, TheRunningAppsReadOncePerAction) {
+    auto scene = twoApps();
+    scene.addApp(ToviSim::AppSpec::make("Calendar", "com.apple.iCal", "calendar")).running = false;
+    ActDesk desk(scene);
+    auto counting = std::make_shared<CountingWorkspace>(P::desktop().workspaceFacility);
+    auto desktop = std::make_shared<P::Desktop>(P::desktop());
+    desktop->workspaceFacility = counting;
+    const P::ScopedDesktop scoped(desktop);
+
+    ActContext context(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(Desktop::frontmostPID(&context), desk.pid("notes"));
+    EXPECT_EQ(Desktop::runningApp(desk.pid("mail"), &context)->localizedName, "Mail");
+    EXPECT_EQ(ProcessLiveness::app(desk.pid("notes"), &context)->localizedName, "Notes");
+    EXPECT_EQ(counting->reads, 1);
+    desk.sim->apply(ToviSim::Effect::activateApp("mail"));
+    EXPECT_EQ(Desktop::frontmostPID(&context), desk.pid("notes"));  // as the action first saw it
+    EXPECT_EQ(Desktop::frontmostPID(nullptr), desk.pid("mail"));    // outside an action: read every time
+
+    // Whether its process lives is asked afresh: an app that quit is gone at once.
+    const auto mail = desk.pid("mail");
+    desk.sim->apply(ToviSim::Effect::quitApp("mail"));
+    EXPECT_TRUE(Desktop::runningApp(mail, &context));
+    EXPECT_FALSE(ProcessLiveness::app(mail, &context));
+    // An app that started after the list was read is read again.
+    desk.sim->apply(ToviSim::Effect::launchApp("com.apple.iCal"));
+    const auto calendar = desk.sim->pidOf("calendar");
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(Desktop::runningApp(*calendar, &context)->localizedName, "Calendar");
+    EXPECT_FALSE(Desktop::runningApp(mail, &context)) << "the list read again has it no more";
+
+    // Dropped with the other caches.
+    Desktop::invalidateCaches(&context);
+    EXPECT_EQ(Desktop::frontmostPID(&context), *calendar);
+}
+
+// The input app of a look, as the gate asks for it before each step: the
+// running apps read once for it.
+TEST(DesktopModel, TheInputAppReadsTheRunningAppsOnce) {
+    ActDesk desk(twoApps());
+    auto counting = std::make_shared<CountingWorkspace>(P::desktop().workspaceFacility);
+    auto desktop = std::make_shared<P::Desktop>(P::desktop());
+    desktop->workspaceFacility = counting;
+    const P::ScopedDesktop scoped(desktop);
+    const auto look = desk.look();
+    counting->reads = 0;
+    EXPECT_EQ(desk.actuator->untargetedInputApp(&look)->name, "Notes");
+    EXPECT_EQ(counting->reads, 1);
 }
 
 TEST(DesktopModel, BringingAnAppForward) {

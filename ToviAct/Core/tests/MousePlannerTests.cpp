@@ -90,6 +90,12 @@ TEST(MousePlanner, DragPathHasAtLeastEightPoints) {
     EXPECT_EQ(MousePlanner::dragPath({0, 0}, {20, 0}, 20).size(), 20u);
 }
 
+TEST(MousePlanner, AnEvenPathHasTheCountItIsGivenAndNoFewerThanOne) {
+    EXPECT_EQ(MousePlanner::evenPath({0, 0}, {30, 60}, 3), (std::vector<Point>{{10, 20}, {20, 40}, {30, 60}}));
+    for (const std::int64_t n : {1, 0, -4})
+        EXPECT_EQ(MousePlanner::evenPath({0, 0}, {5, 5}, n), (std::vector<Point>{{5, 5}}));
+}
+
 TEST(MouseEventFields, FieldsPerKind) {
     const auto spec = [](K kind, Point p, std::int64_t state) {
         return MouseEventSpec{.kind = kind, .point = p, .clickState = state};

@@ -132,6 +132,46 @@ TEST_F(ClickDesk, ARepeatOnAnElementTheAppDoesNotShowAtItsPointIsPressedAgain) {
     EXPECT_TRUE(Testing::mouseEvents(*desk.sim).empty());
 }
 
+// Pointer events would land on another checkbox than the one meant: the
+// click is refused before any event. A button under a label is no such case.
+TEST_F(ClickDesk, NoPointerEventGoesWhereTheAppShowsAnotherThingOfTheKind) {
+    const std::string onCover =
+        "the app reports \u201CHidden\u201D (checkbox) at a place where it shows \u201CCover\u201D, so the pointer "
+        "would act on that instead; press it by id instead";
+    struct Case {
+        std::string name;
+        std::string label;
+        MouseButton button;
+        std::int64_t count;
+        bool inBackground;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"the real pointer, after accessibility gave no answer", "Hidden", MouseButton::left, 1, false, onCover},
+        {"events to the app, after accessibility gave no answer", "Hidden", MouseButton::left, 1, true, onCover},
+        {"a right click", "Hidden", MouseButton::right, 1, false, onCover},
+        {"a double click in the background", "Hidden", MouseButton::left, 2, true, onCover},
+        {"a cover with no words", "Behind", MouseButton::left, 1, false,
+         "the app reports \u201CBehind\u201D (checkbox) at a place where it shows something else, so the pointer "
+         "would act on that instead; press it by id instead"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk.actuator->updateSettings(
+            [&](ActuatorSettings& s) { s.style = c.inBackground ? InputStyle::background : InputStyle::reliable; });
+        const auto result = click(id(c.label), c.button, c.count);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.via, "none");
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_TRUE(Testing::mouseEvents(*desk.sim).empty()) << "no pointer event";
+        EXPECT_EQ(desk.actuator->lastClick(), std::nullopt);
+    }
+    desk.actuator->updateSettings([](ActuatorSettings& s) { s.style = InputStyle::reliable; });
+    const auto labelled = click(id("Under"), MouseButton::right);
+    EXPECT_TRUE(labelled.ok) << labelled.message;
+    EXPECT_EQ(labelled.via, "hid-events");
+}
+
 TEST_F(ClickDesk, SpecialClicksTakeTheirActionOrEvents) {
     const auto right = click(id("Send"), MouseButton::right);
     EXPECT_TRUE(right.ok);

@@ -125,6 +125,8 @@ TEST(DragVerbTest, TheBackgroundAttemptAndItsFallBack) {
             result.message.find("the background drag did nothing; dragged with the real pointer") != std::string::npos,
             c.note)
             << result.message;
+        ASSERT_TRUE(result.point);
+        EXPECT_EQ(*result.point, (Point{270, 510})) << "where the plan lets go";
         if (c.via == "pid-events") {
             EXPECT_EQ(desk.sim->cursor(), cursor) << "the real pointer stayed where it was";
             EXPECT_EQ(result.message,
@@ -234,6 +236,12 @@ TEST(DragVerbTest, DragsThatCannotSucceedAreRefusedBeforeAnyEvent) {
          "volume",
          {1100, 300},
          "the screen changed since I looked (another window is on top where the drag ends); look again"},
+        {"another checkbox drawn where the one to drag is listed",
+         [](ActDesk&) {},
+         "hidden",
+         {270, 510},
+         "the app reports \u201CHidden\u201D (checkbox) at a place where it shows \u201CCover\u201D, so the pointer "
+         "would act on that instead; do it with presses by id instead: press the thing, then press where it goes"},
         {"another app's window over the start since the look",
          [](ActDesk& d) {
              d.rows->front.push_back(Testing::windowRow(d.pid("mail"), 711, P::makeRect(100, 480, 300, 100)));

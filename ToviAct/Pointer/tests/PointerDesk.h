@@ -67,6 +67,17 @@ inline ToviSim::Scene pointerScene() {
     // A button the app lists where a label drawn over it is what a click hits.
     main.add(NodeSpec::button("Under").withKey("under").withFrame(P::makeRect(600, 500, 60, 20)));
     main.add(NodeSpec::staticText("over").withKey("over").withFrame(P::makeRect(590, 495, 100, 40)));
+    // Checkboxes no press changes, each listed where the app draws another
+    // checkbox over it: one with a title, one without.
+    const auto stuckBox = [](std::string title) {
+        auto box = NodeSpec::make("AXCheckBox", std::move(title));
+        box.value = P::AttributeValue(std::int64_t{0});
+        return box;
+    };
+    main.add(stuckBox("Hidden").withKey("hidden").withFrame(P::makeRect(120, 620, 80, 20)));
+    main.add(stuckBox("Cover").withKey("cover").withFrame(P::makeRect(110, 615, 120, 30)));
+    main.add(stuckBox("Behind").withKey("behind").withFrame(P::makeRect(300, 620, 80, 20)));
+    main.add(stuckBox("").withKey("blank").withFrame(P::makeRect(290, 615, 120, 30)));
 
     auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
     auto& inboxWindow = mail.addWindow(WindowSpec::make("Inbox", P::makeRect(1000, 100, 300, 300), "mailwindow"));
