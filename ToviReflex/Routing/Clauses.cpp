@@ -42,6 +42,19 @@ std::string writtenText(std::span<const Token> tokens) {
     return out;
 }
 
+bool isPlaceWord(std::string_view w) { return w == "in" || w == "into" || w == "inside" || w == "on" || w == "onto"; }
+
+// The text inside one of the quote pairs that open and close it; none when it is not quoted whole.
+std::optional<std::string> unquoted(const std::string& text) {
+    if (ToviPlatform::Text::scalars(text).size() < 2) return std::nullopt;
+    static const std::vector<std::pair<std::string_view, std::string_view>> pairs{
+        {"\"", "\""}, {"\u201C", "\u201D"}, {"'", "'"}, {"\u2018", "\u2019"}};
+    for (const auto& [open, close] : pairs)
+        if (text.starts_with(open) && text.ends_with(close) && text.size() >= open.size() + close.size())
+            return text.substr(open.size(), text.size() - open.size() - close.size());
+    return std::nullopt;
+}
+
 bool allDigits(std::string_view w) {
     return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -88,7 +101,7 @@ bool IntentRouter::hasSecondInstruction(Span words) {
     return false;
 }
 
-std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Token> tokens) {
+std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Token> tokens, ClauseState& state) {
     if (tokens.empty()) return std::nullopt;
     tokens = tokens.subspan(1);
     auto words = W::norms(tokens);
@@ -101,6 +114,15 @@ std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Tok
             break;
         }
     }
+    // An app named last, after a place word, is opened and typed in; text
+    // quoted whole is typed as it stands.
+    std::optional<std::string> app;
+    if (!unquoted(writtenText(tokens)))
+        if (const auto place = namedAppPlace(words, state)) {
+            app = place->app;
+            tokens = tokens.first(place->at);
+            words.resize(place->at);
+        }
     std::string text = writtenText(tokens);
     {
         std::string_view v = text;
@@ -111,16 +133,9 @@ std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Tok
     if (submit && text.ends_with(",")) text.pop_back();
     if (text.ends_with(".") && !text.ends_with("..")) text.pop_back();
     bool quoted = false;
-    if (ToviPlatform::Text::scalars(text).size() >= 2) {
-        static const std::vector<std::pair<std::string_view, std::string_view>> pairs{
-            {"\"", "\""}, {"\u201C", "\u201D"}, {"'", "'"}, {"\u2018", "\u2019"}};
-        for (const auto& [open, close] : pairs) {
-            if (text.starts_with(open) && text.ends_with(close) && text.size() >= open.size() + close.size()) {
-                text = text.substr(open.size(), text.size() - open.size() - close.size());
-                quoted = true;
-                break;
-            }
-        }
+    if (auto inner = unquoted(text)) {
+        text = std::move(*inner);
+        quoted = true;
     }
     if (text.empty()) return std::nullopt;
     if (!quoted && !words.empty()) {
@@ -134,13 +149,43 @@ std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Tok
         for (std::size_t i = 0; i < words.size(); ++i) {
             const auto& w = words[i];
             if (w == "if" || w == "unless" || w == "when" || w == "whenever") return std::nullopt;
-            bool place = w == "in" || w == "into" || w == "inside" || w == "on" || w == "onto";
-            if (place && i + 1 < words.size() && T::placeFollowers().contains(words[i + 1])) return std::nullopt;
+            if (isPlaceWord(w) && i + 1 < words.size() && T::placeFollowers().contains(words[i + 1]))
+                return std::nullopt;
         }
         if (hasSecondInstruction(words)) return std::nullopt;
     }
-    Action action(Action::Type{text, std::nullopt, false, submit});
-    return Answer{{action}, submit ? "Typing and pressing Return" : "Typing"};
+    Answer typing{{Action(Action::Type{text, std::nullopt, false, submit})},
+                  submit ? "Typing and pressing Return" : "Typing"};
+    if (!app) return typing;
+    auto answer = openApp(*app, OpenVerb::open, state);
+    answer.first.insert(answer.first.end(), typing.first.begin(), typing.first.end());
+    answer.second = thenSpoken(answer.second, typing.second);
+    return answer;
+}
+
+std::optional<IntentRouter::AppPlace> IntentRouter::namedAppPlace(Span words, const ClauseState& state) {
+    if (!state.apps) return std::nullopt;
+    for (std::size_t at = words.size(); at-- > 1;) {
+        if (!isPlaceWord(words[at])) continue;
+        // The app by its name, or as "the NAME app".
+        auto named = words.subspan(at + 1);
+        if (named.size() >= 2 && (named.back() == "app" || named.back() == "application")) {
+            named = named.first(named.size() - 1);
+            if (named.size() >= 2 && named.front() == "the") named = named.subspan(1);
+        }
+        // "into the notes", "in my notes": a place in an app, the model's to find.
+        if (named.empty() || named.size() > 4 || T::placeFollowers().contains(named.front())) return std::nullopt;
+        const auto app = AppNames::exactOrAlias(W::join(named), state.apps->all, true);
+        if (!app) return std::nullopt;
+        return AppPlace{.app = *app, .at = at};
+    }
+    return std::nullopt;
+}
+
+std::string IntentRouter::thenSpoken(const std::string& first, std::string next) {
+    if (first.empty()) return next;
+    if (!next.empty() && next[0] >= 'A' && next[0] <= 'Z') next[0] = static_cast<char>(next[0] - 'A' + 'a');
+    return first + ", then " + next;
 }
 
 std::optional<IntentRouter::Answer> IntentRouter::searchClause(std::span<const Token> tokens,

@@ -321,7 +321,7 @@ std::optional<IntentRouter::Answer> IntentRouter::clause(std::span<const Token> 
     if (tokens.empty()) return std::nullopt;
     auto words = W::norms(tokens);
     const std::string& first = words.front();
-    if (first == "type") return typeClause(tokens);
+    if (first == "type") return typeClause(tokens, state);
     if (first == "search" || first == "google" || first == "look" || first == "wikipedia") {
         if (auto answer = searchClause(tokens, state)) return answer;
         if (first == "search" || first == "wikipedia") return std::nullopt;
@@ -412,14 +412,7 @@ ReflexResult IntentRouter::route(std::string_view text, const ReflexContext& con
         auto answer = clause(one, state);
         if (!answer) return ReflexResult::none();
         actions.insert(actions.end(), answer->first.begin(), answer->first.end());
-        std::string piece = answer->second;
-        if (!spoken.empty()) {
-            if (!piece.empty() && piece[0] >= 'A' && piece[0] <= 'Z')
-                piece[0] = static_cast<char>(piece[0] - 'A' + 'a');
-            spoken += ", then " + piece;
-        } else {
-            spoken = piece;
-        }
+        spoken = thenSpoken(spoken, answer->second);
     }
     return ReflexResult::actions(std::move(actions), std::move(spoken));
 }

@@ -151,7 +151,17 @@ public:
     [[nodiscard]] bool answerStop(std::string_view text) const;
 
     // Clause parsers.
-    [[nodiscard]] static std::optional<Answer> typeClause(std::span<const Token> tokens);
+    // Where a typing clause names the app to type in: the app, and the
+    // index of the place word before it ("type hello in Mousepad").
+    struct AppPlace {
+        std::string app;
+        std::size_t at = 0;
+    };
+    [[nodiscard]] static std::optional<Answer> typeClause(std::span<const Token> tokens, ClauseState& state);
+    [[nodiscard]] static std::optional<AppPlace> namedAppPlace(std::span<const std::string> words,
+                                                               const ClauseState& state);
+    // Two spoken texts of one line: "Opening Safari, then pressing Return".
+    [[nodiscard]] static std::string thenSpoken(const std::string& first, std::string next);
     [[nodiscard]] std::optional<Answer> searchClause(std::span<const Token> tokens, ClauseState& state) const;
     [[nodiscard]] static bool hasSecondInstruction(std::span<const std::string> words);
     [[nodiscard]] static std::optional<Answer> keyClause(std::span<const std::string> words);

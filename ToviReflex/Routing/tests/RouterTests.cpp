@@ -193,6 +193,33 @@ TEST_F(RouterFixture, Typing) {
               textEdit);
 }
 
+TEST_F(RouterFixture, TypingInANamedApp) {
+    expectAll({{"type hello in Notes", "open Notes; type 'hello' | Opening Notes, then typing"},
+               {"type hello in Notes.", "open Notes; type 'hello' | Opening Notes, then typing"},
+               {"type Hello there into the Notes app", "open Notes; type 'Hello there' | Opening Notes, then typing"},
+               {"type hello in notes app", "open Notes; type 'hello' | Opening Notes, then typing"},
+               {"type hi into Pages and press return",
+                "open Pages; type 'hi' submit | Opening Pages, then typing and pressing Return"},
+               {"type 'see you in Notes' in Pages", "open Pages; type 'see you in Notes' | Opening Pages, then typing"},
+               {"type milk and eggs in Visual Studio Code",
+                "open Visual Studio Code; type 'milk and eggs' | Opening Visual Studio Code, then typing"},
+               // Quoted whole, the words are the text.
+               {"type \"hello in Notes\"", "type 'hello in Notes' | Typing"},
+               // No app of that name: the words are the text.
+               {"type see you in Paris", "type 'see you in Paris' | Typing"},
+               {"type hello in Mousepad", "type 'hello in Mousepad' | Typing"},
+               // A field, the text's own referent or a condition is the model's to read.
+               {"type hello into the notes", "none"},
+               {"type hello in the search box of Notes", "none"},
+               {"type the date in Notes", "none"},
+               {"type hi in Notes if it asks", "none"},
+               {"type in Notes", "none"},
+               // Slack is a chat, and a terminal is a terminal: what goes in them is the model's to judge.
+               {"type hi into Slack", "none"},
+               {"type ls in terminal", "none"}},
+              textEdit);
+}
+
 TEST_F(RouterFixture, Searches) {
     expectAll({{"search cats", "open https://www.google.com/search?q=cats | Searching for cats"},
                {"search for red shoes", "open https://www.google.com/search?q=red+shoes | Searching for red shoes"},
