@@ -8,8 +8,7 @@ namespace ToviKit {
 using ToviUI::UIModelServer;
 
 void ModelServerMonitor::readyForRequest(std::function<void(bool)> done) {
-    lastActivityAt_ = now();
-    scheduleLoop();
+    noteActivity();
     if (!textURL_) {
         done(true);
         return;

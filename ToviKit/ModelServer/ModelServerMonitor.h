@@ -171,11 +171,10 @@ public:
     void noteActivity();
     void noteUnreachable();
     void holdForRetry(const std::string& message);
-    // Starts the own GPU server with the models script's "up" form on the
-    // configured host or `on`, unless a start runs or may not begin now;
-    // returns at once. The script's lines show as progress, its end as the
-    // state (and "Model server is up." once a probe finds it).
-    void start() { start(host); }
+    // Starts the own GPU server with the models script's "up" form on `on`,
+    // unless a start runs or may not begin now; returns at once. The
+    // script's lines show as progress, its end as the state (and "Model
+    // server is up." once a probe finds it).
     void start(ToviUI::UIServerHost on);
     // What one output line of a start shows; empty for nothing.
     [[nodiscard]] static std::string progress(std::string_view line, ToviUI::UIServerHost host);

@@ -13,9 +13,28 @@ namespace ToviKit::ModelsScript {
 
 namespace Files = ToviPlatform::Files;
 
-Files::Path resourceFolder(const std::optional<std::string_view>& variable) {
+namespace {
+
+// The running program's own file; none when it cannot be read.
+std::optional<Files::Path> runningProgram() {
+    std::error_code unknown;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (unknown || !program.is_absolute()) return std::nullopt;
+    return program;
+}
+
+}  // namespace
+
+Files::Path resourceFolder(const std::optional<std::string_view>& variable, const std::optional<Files::Path>& program) {
     if (variable && !variable->empty()) return Files::Path(std::string(*variable));
-    return Files::Path(TOVI_INSTALL_PREFIX) / "share" / "lanternfly";
+    // <prefix>/bin/PROGRAM gives <prefix>/share/lanternfly.
+    const auto prefix =
+        program && program->is_absolute() ? program->parent_path().parent_path() : Files::Path(TOVI_INSTALL_PREFIX);
+    return prefix / "share" / "lanternfly";
+}
+
+Files::Path resourceFolder(const std::optional<std::string_view>& variable) {
+    return resourceFolder(variable, runningProgram());
 }
 
 Files::Path resourceFolder() {

@@ -17,8 +17,14 @@ inline constexpr double upRunpodBudget = 4800;
 inline constexpr double tunnelBudget = 30;
 
 // The program's resource folder: $TOVI_RESOURCES when set and not empty,
-// else <install prefix>/share/lanternfly.
+// else share/lanternfly beside the running program's bin folder (wherever
+// it was installed), else, when the program's own path cannot be read,
+// <the configured install prefix>/share/lanternfly.
 [[nodiscard]] ToviPlatform::Files::Path resourceFolder();
+// resourceFolder() with `variable` as the value of $TOVI_RESOURCES and
+// `program` as the running program's path (none: unknown).
+[[nodiscard]] ToviPlatform::Files::Path resourceFolder(const std::optional<std::string_view>& variable,
+                                                       const std::optional<ToviPlatform::Files::Path>& program);
 // resourceFolder() with `variable` as the value of $TOVI_RESOURCES.
 [[nodiscard]] ToviPlatform::Files::Path resourceFolder(const std::optional<std::string_view>& variable);
 

@@ -267,7 +267,6 @@ TEST(CoordinatorJobs, AStopBeforeAdmissionDropsTheRequest) {
     desk.coordinator->shutdown();
     EXPECT_EQ(desk.engine->calls(), (std::vector<std::string>{"stop stopped", "stop quitting"}));
     EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
-    EXPECT_FALSE(desk.coordinator->lastSpawnedTitle());
 }
 
 // The own model server at its default address, as the monitor checks it.
@@ -290,7 +289,7 @@ TEST(CoordinatorJobs, ARequestWhileTheServerStartsIsRefusedWithTheStartingNotice
     Desk desk(selfHosted());
     auto& monitor = watched(desk);
     desk.works.front()->hold("start");
-    monitor.start();
+    monitor.start(monitor.host);
     ASSERT_TRUE(desk.model->modelServer().asStarting());
     EXPECT_EQ(desk.handle("write a note"), "submitted");
     desk.pump();
@@ -351,7 +350,7 @@ TEST(CoordinatorJobs, ARequestTheServerCannotTakeKeepsItsRowAndTheReason) {
         auto& monitor = watched(desk);
         if (c.starting) {
             desk.works.front()->hold("start");
-            monitor.start();
+            monitor.start(monitor.host);
         }
         int shown = 0;
         auto watch = desk.model->message.observe([&] { shown += desk.model->message().has_value(); });

@@ -73,6 +73,25 @@ TEST(ModelServerAdmission, AnswersByStateAndOneQuickCheck) {
     }
 }
 
+// A request is the person's activity: with the server up and the window
+// hidden, the loop keeps checking for the idle limit after it, and stops.
+TEST(ModelServerAdmission, ARequestKeepsAnUpServerCheckedWhileTheWindowIsHidden) {
+    MonitorDesk desk;
+    desk.visible = false;
+    desk.probe->answers[ownModels] = Result::up;
+    desk.configure(ownServer);
+    ASSERT_EQ(desk.state(), UIModelServer::up());
+    desk.advance(400);
+    const auto idle = desk.monitor->probeCount();
+    desk.advance(120);
+    EXPECT_EQ(desk.monitor->probeCount(), idle) << "idle and hidden: no passes";
+    EXPECT_EQ(ask(desk), true);
+    desk.advance(125);
+    EXPECT_EQ(desk.monitor->probeCount(), idle + 3) << "a pass at once, then one each minute";
+    desk.advance(400);
+    EXPECT_EQ(desk.monitor->probeCount(), idle + 5) << "passes stop once idle for 300 s";
+}
+
 TEST(ModelServerAdmission, NoServerNeedsNoCheck) {
     MonitorDesk desk;
     auto settings = MonitorDesk::settings(ownServer);

@@ -244,7 +244,7 @@ TEST(ModelServerStart, StartUsesTheConfiguredHostAndItsBudget) {
     starter->outcome = ServerStartOutcome::exited(3);
     MonitorDesk desk({.starter = starter});
     desk.configure(ownServer);
-    desk.monitor->start();
+    desk.monitor->start(desk.monitor->host);
     desk.pump();
     EXPECT_EQ(starter->hosts, std::vector<UIServerHost>{aws});
     EXPECT_EQ(starter->timeouts, std::vector<double>{2700});

@@ -11,12 +11,24 @@ namespace {
 
 namespace Files = ToviPlatform::Files;
 
-TEST(ModelsScript, ResourceFolderFromTheVariableElseTheInstallPrefix) {
+TEST(ModelsScript, ResourceFolderFromTheVariableElseBesideTheProgram) {
     EXPECT_EQ(resourceFolder("/opt/res"), Files::Path("/opt/res"));
-    const auto installed = resourceFolder(std::nullopt);
-    EXPECT_EQ(installed.filename(), "lanternfly");
-    EXPECT_EQ(installed.parent_path().filename(), "share");
-    EXPECT_EQ(resourceFolder(""), installed);
+    EXPECT_EQ(resourceFolder("/opt/res", Files::Path("/home/sam/.local/bin/lanternfly")), Files::Path("/opt/res"));
+    // Wherever the program was installed, its resources are beside its bin folder.
+    EXPECT_EQ(resourceFolder(std::nullopt, Files::Path("/home/sam/.local/bin/lanternfly")),
+              Files::Path("/home/sam/.local/share/lanternfly"));
+    EXPECT_EQ(resourceFolder("", Files::Path("/srv/a prefix/bin/lanternfly-app")),
+              Files::Path("/srv/a prefix/share/lanternfly"));
+    // A program whose path is unknown, or not absolute, falls back to the configured prefix.
+    const auto configured = resourceFolder(std::nullopt, std::nullopt);
+    EXPECT_TRUE(configured.is_absolute());
+    EXPECT_EQ(configured.filename(), "lanternfly");
+    EXPECT_EQ(configured.parent_path().filename(), "share");
+    EXPECT_EQ(resourceFolder(std::nullopt, Files::Path("bin/lanternfly")), configured);
+    // The running test program's own.
+    const auto own = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(resourceFolder(std::nullopt), own.parent_path().parent_path() / "share" / "lanternfly");
+    EXPECT_EQ(resourceFolder(""), resourceFolder(std::nullopt));
 }
 
 TEST(ModelsScript, BundledScriptOnlyWhenAFileIsThere) {
