@@ -143,7 +143,7 @@ std::shared_ptr<AppWindows> makeAppWindows(std::shared_ptr<World> world) {
     return std::make_shared<SimAppWindows>(std::move(world));
 }
 
-void SimDesktop::addOwnWindow(const WindowSpec& window) {
+void SimMachine::addOwnWindow(const WindowSpec& window) {
     World::Tx tx(*world_);
     App* self = world_->app(world_->scene.selfPid);
     if (!self) return;
@@ -153,7 +153,7 @@ void SimDesktop::addOwnWindow(const WindowSpec& window) {
     world_->ownWindowsChanged(tx, AppWindowNotification::didChangeOcclusionState);
 }
 
-void SimDesktop::orderFrontOwnWindow(const std::string& key) {
+void SimMachine::orderFrontOwnWindow(const std::string& key) {
     World::Tx tx(*world_);
     Win* win = world_->windowByKey(key);
     if (!win || win->pid != world_->scene.selfPid) return;
@@ -163,7 +163,7 @@ void SimDesktop::orderFrontOwnWindow(const std::string& key) {
     world_->ownWindowsChanged(tx, AppWindowNotification::didChangeOcclusionState);
 }
 
-void SimDesktop::moveOwnWindow(const std::string& key, const Rect& frame) {
+void SimMachine::moveOwnWindow(const std::string& key, const Rect& frame) {
     World::Tx tx(*world_, World::Tx::Intent::read);
     Win* win = world_->windowByKey(key);
     if (!win || win->pid != world_->scene.selfPid || win->frame == frame) return;

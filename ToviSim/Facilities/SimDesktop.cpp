@@ -51,16 +51,15 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, 
 
 }  // namespace
 
-SimDesktop::SimDesktop(Timebase& clock, Scene scene)
+SimMachine::SimMachine(Timebase& clock, Scene scene)
     : world_(std::make_shared<World>(clock, std::move(scene))),
       sound_(makeSimSound(world_)),
       soundClasses_(std::make_shared<SimSoundClassification>()),
       speech_(makeSimSpeech(makePermissions(world_))),
       synthesis_(makeSimSynthesis()),
-      desktop_(makeDesktop(world_, sound_, soundClasses_, speech_, synthesis_)),
-      person_(world_) {}
+      desktop_(makeDesktop(world_, sound_, soundClasses_, speech_, synthesis_)) {}
 
-SimDesktop::~SimDesktop() { world_->shutdown(); }
+SimMachine::~SimMachine() { world_->shutdown(); }
 
 std::vector<PostedEvent> SimDesktop::postedEvents() const {
     World::Tx tx(*world_);
@@ -124,7 +123,7 @@ WindowState stateOf(World& w, const Win& win) {
 }
 }  // namespace
 
-std::optional<WindowState> SimDesktop::window(const std::string& key) const {
+std::optional<WindowState> SimMachine::window(const std::string& key) const {
     World::Tx tx(*world_);
     Win* win = world_->windowByKey(key);
     if (!win) return std::nullopt;

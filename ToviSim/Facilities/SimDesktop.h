@@ -1,6 +1,8 @@
 #pragma once
 // The simulated desktop: one in-process Mac desktop that implements every
-// desktop facility coherently on an injected Timebase.
+// desktop facility coherently on an injected Timebase. A program runs a
+// SimMachine; a test builds the SimDesktop, the same machine with the
+// hooks that stage it and read what happened on it.
 //
 //   ToviCore::ManualClock clock;                  // a ToviPlatform::Timebase
 //   ToviSim::SimDesktop sim(clock, scene);        // scene: Scene.h / SceneJson.h
@@ -141,15 +143,39 @@ class SimSound;
 class SimSpeech;
 class SimSynthesis;
 
-class SimDesktop {
+// The simulated machine as a program runs it: its world and facilities,
+// and the agent's own windows on it.
+class SimMachine {
 public:
-    SimDesktop(Timebase& clock, Scene scene = Scene::standard());
-    ~SimDesktop();
-    SimDesktop(const SimDesktop&) = delete;
-    SimDesktop& operator=(const SimDesktop&) = delete;
+    SimMachine(Timebase& clock, Scene scene = Scene::standard());
+    ~SimMachine();
+    SimMachine(const SimMachine&) = delete;
+    SimMachine& operator=(const SimMachine&) = delete;
 
     // The facilities of this desktop, for install().
     [[nodiscard]] std::shared_ptr<const Desktop> desktop() const { return desktop_; }
+    [[nodiscard]] std::optional<WindowState> window(const std::string& key) const;
+
+    // The agent's own windows (SimAppWindows.cpp): one more, in front of its layer; one the agent
+    // ordered out coming back in front (as the bar brings itself back).
+    void addOwnWindow(const WindowSpec& window);
+    void orderFrontOwnWindow(const std::string& key);
+    // One of the agent's own windows moved to `frame` (as a panel follows the agent's clicks).
+    void moveOwnWindow(const std::string& key, const Rect& frame);
+
+protected:
+    std::shared_ptr<World> world_;
+    std::shared_ptr<SimSound> sound_;
+    std::shared_ptr<SimSoundClassification> soundClasses_;
+    std::shared_ptr<SimSpeech> speech_;
+    std::shared_ptr<SimSynthesis> synthesis_;
+    std::shared_ptr<const Desktop> desktop_;
+};
+
+// The simulated machine as a test stages it and reads what happened on it.
+class SimDesktop : public SimMachine {
+public:
+    using SimMachine::SimMachine;
 
     // --- inspection
     [[nodiscard]] std::vector<PostedEvent> postedEvents() const;  // agent's and person's, in order
@@ -161,7 +187,6 @@ public:
     [[nodiscard]] std::optional<ElementState> element(const std::string& key) const;
     // The accessibility element of a keyed node, window or app.
     [[nodiscard]] Element axElement(const std::string& key) const;
-    [[nodiscard]] std::optional<WindowState> window(const std::string& key) const;
     [[nodiscard]] std::vector<WindowState> windowsFrontToBack() const;
     [[nodiscard]] std::optional<pid_t32> pidOf(const std::string& appKey) const;
     [[nodiscard]] std::optional<pid_t32> frontmostPid() const;
@@ -221,14 +246,9 @@ public:
     // The session's `notice` told `after` seconds from now; a lock, an unlock, the displays' sleep
     // and their waking also change the world as they say.
     void postSessionNotice(SessionNotice notice, double after = 0);
-    // The agent's own windows (SimAppWindows.cpp): one more, in front of its layer; one the agent
-    // ordered out coming back in front (as the bar brings itself back); the bar summoned or not;
-    // the seconds the window server takes to drop an ordered-out window; a notification of the
-    // app's own (the bar's "ToviOverlayShown") told to the app's window watchers.
-    void addOwnWindow(const WindowSpec& window);
-    void orderFrontOwnWindow(const std::string& key);
-    // One of the agent's own windows moved to `frame` (as a panel follows the agent's clicks).
-    void moveOwnWindow(const std::string& key, const Rect& frame);
+    // The agent's own windows (SimAppWindows.cpp): the seconds the window server takes to drop
+    // an ordered-out window; a notification of the app's own (the bar's "ToviOverlayShown") told
+    // to the app's window watchers.
     void setOrderOutDelay(double seconds);
     void postOwnNotification(const std::string& notification);
     [[nodiscard]] double volume() const;
@@ -269,16 +289,8 @@ public:
     [[nodiscard]] std::size_t speechStops() const;
     std::size_t finishSpeaking();
 
-    Person& person() { return person_; }
-
-private:
-    std::shared_ptr<World> world_;
-    std::shared_ptr<SimSound> sound_;
-    std::shared_ptr<SimSoundClassification> soundClasses_;
-    std::shared_ptr<SimSpeech> speech_;
-    std::shared_ptr<SimSynthesis> synthesis_;
-    std::shared_ptr<const Desktop> desktop_;
-    Person person_;
+    // The person's hands on this machine (only tests use them).
+    [[nodiscard]] Person person() const { return Person(world_); }
 };
 
 }  // namespace ToviSim

@@ -98,7 +98,7 @@ void tourSimDesktop() {
         "event facilities the agent uses on a Mac. Here is the scene library's\n"
         "\"messages\" scene: Messages in front, with a conversation with Ana Lima.\n\n");
     ToviCore::ManualClock clock;
-    ToviSim::SimDesktop sim(clock, ToviSim::Library::named("messages"));
+    ToviSim::SimMachine sim(clock, ToviSim::Library::named("messages"));
     ToviPlatform::ScopedDesktop scoped(sim.desktop());
 
     const auto front = AX::frontmostApp(false);

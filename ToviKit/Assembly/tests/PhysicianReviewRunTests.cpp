@@ -166,7 +166,7 @@ TEST(PhysicianReviewRun, TheTasksStepLimitStopsTheNextChartStep) {
 
 TEST(PhysicianReviewRun, ADraftAlreadyHoldingTextIsNeverTypedInto) {
     Review review(written, std::vector<std::string>(4, "y"));
-    auto& person = review.desk.sim->person();
+    auto person = review.desk.sim->person();
     person.click(review.desk.sim->element("chart.addendum")->frame->center());
     person.type("Seen today.");
     const auto record = review.desk.system->run(written);
@@ -183,7 +183,7 @@ TEST(PhysicianReviewRun, ARevisionChangedBeforeTheSecondDraftStopsIt) {
     int asked = 0;
     review.desk.onAsked = [&] {
         if (++asked != 4) return;
-        auto& person = review.desk.sim->person();
+        auto person = review.desk.sim->person();
         person.click(review.desk.sim->element("chart.Revision")->frame->center());
         person.type("b");
     };
