@@ -1,6 +1,6 @@
 // The command-line program run as the person runs it, one child process per
 // round: its peak memory (the kernel's high-water mark of its resident set)
-// and the time from its closing line ("done — …") to its exit. Goal: a
+// and the time from its closing line ("done — …" or "failed — …") to its exit. Goal: a
 // quick command ("volume up") at most 62 MB peak (checked) and 50 ms from
 // done to exit; the tour at most 180 MB peak (checked).
 #include <benchmark/benchmark.h>
@@ -63,7 +63,8 @@ Run run(const std::vector<std::string>& args) {
         const ssize_t got = ::read(pipeFDs[0], buffer, sizeof buffer);
         if (got <= 0) break;
         result.out.append(buffer, static_cast<std::size_t>(got));
-        if (!result.done && result.out.find("\ndone \u2014 ") != std::string::npos) {
+        if (!result.done && (result.out.find("\ndone \u2014 ") != std::string::npos ||
+                             result.out.find("\nfailed \u2014 ") != std::string::npos)) {
             result.done = true;
             doneAt = Clock::now();
         }

@@ -35,6 +35,7 @@
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviReflex/Routing/IntentRouter.h"
+#include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Data/JsonCodec.h"
@@ -281,6 +282,11 @@ private:
     static std::string counted(std::int64_t n, const std::string& what) {
         return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
     }
+    // The task's error needs no line of its own: there is none, or the reply already says it.
+    static bool said(const ToviAgent::TaskRecord& record) {
+        return !record.error || (!record.reply.empty() &&
+                                 record.error->find(ToviPlatform::Text::trimmed(record.reply)) != std::string::npos);
+    }
     void finish(const ToviAgent::TaskRecord& record) {
         phase_ = ToviAgent::Phase::idle;
         started_ = 0;
@@ -299,7 +305,7 @@ private:
             if (const std::int64_t n = record.stepsGated(gate); n > 0) count += ", " + std::to_string(n) + word;
         line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " + count + ", " +
              seconds(t.totalMS) + ", " + counted(t.modelCalls, "model call") +
-             (record.error ? " (" + *record.error + ")" : ""));
+             (said(record) ? "" : " (" + *record.error + ")"));
     }
 
     const Options& options_;
@@ -321,14 +327,20 @@ std::optional<std::string> absentApp(const std::string& request) {
     return router.absentApp(request);
 }
 
-// The scripted model with no script for the request can only say so, or,
-// for a request to open an app this desktop does not have, that it has not.
+// The scripted model with no script for the request is no model at all: its
+// sessions fail as a back-end not set up does, so that the engine ends the
+// task failed with that sentence (after a quick command's failed step, the
+// step's own sentence first) and never done. For a request to open an app
+// this desktop does not have, it says it has none.
 std::shared_ptr<ToviCore::ModelBackend> unscriptedModel(const std::optional<std::string>& absent) {
+    if (!absent)
+        return std::make_shared<ToviModels::UnavailableBackend>(
+            "Scripted", ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
+                                           "I have no language model to ask. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, "
+                                           "or start a model server on this machine, and ask again (lanternfly "
+                                           "--list-scenes names the requests the scripted model knows)."));
     const std::string sentence =
-        absent ? "There is no app called \u201C" + *absent + "\u201D on this desktop, so I cannot open it."
-               : "I have no language model to ask, so I can only say this. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, "
-                 "or start a model server on this machine, and ask again (lanternfly --list-scenes names the "
-                 "requests the scripted model knows).";
+        "There is no app called \u201C" + *absent + "\u201D on this desktop, so I cannot open it.";
     std::vector<ToviModels::ScriptedBackend::Step> steps(64, ToviModels::ScriptedBackend::Step::text(sentence));
     return std::make_shared<ToviModels::ScriptedBackend>(std::move(steps));
 }
@@ -472,13 +484,13 @@ struct Desk {
     std::shared_ptr<ToviUI::AppModel> model =
         std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
     // The scene's simulated desktop; none on this machine's own.
-    static std::unique_ptr<ToviSim::SimDesktop> simulated(const Setup& setup, ToviCore::SleeperTimebase& timebase) {
+    static std::unique_ptr<ToviSim::SimMachine> simulated(const Setup& setup, ToviCore::SleeperTimebase& timebase) {
         if (setup.desktop == ToviPlatform::DesktopKind::thisComputer) return nullptr;
-        return std::make_unique<ToviSim::SimDesktop>(timebase, ToviSim::namedScene(setup.scene, setup.home.string()));
+        return std::make_unique<ToviSim::SimMachine>(timebase, ToviSim::namedScene(setup.scene, setup.home.string()));
     }
 
     ToviCore::SleeperTimebase timebase;
-    std::unique_ptr<ToviSim::SimDesktop> sim;
+    std::unique_ptr<ToviSim::SimMachine> sim;
     ToviKit::AssembledProgram program;
     ToviPlatform::ScopedDesktop scoped;
     ToviPlatform::LoopMainExecutor main;

@@ -42,21 +42,24 @@ atTerminal() {
     return $status
 }
 
+# With no script for the request the scripted model is no model: the task
+# fails with the sentence that says so, its look still pictured and reported.
 "$program" "what does the document say" --scene editor --model scripted --shots "$work/shots" \
-    --report "$work/report.jsonl" </dev/null >"$work/out" 2>&1 || fail "a scripted request exits with $?"
+    --report "$work/report.jsonl" </dev/null >"$work/out" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "a request with no model to ask exits with 1, not $code"
 grep -q '^Model: the scripted model' "$work/out" || fail "the model is named first"
 grep -q '^Scene: editor' "$work/out" || fail "the scene is named"
 grep -q '^You: what does the document say' "$work/out" || fail "the request is shown"
 grep -q '^· observing' "$work/out" || fail "the phases are shown"
 grep -q '^Lanternfly: I have no language model' "$work/out" || fail "the reply is shown with the assistant's name"
-grep -q '^done — 0 steps, .* 1 model call$' "$work/out" || fail "the closing line counts steps and model calls"
+grep -q '^failed — 0 steps, .* 0 model calls$' "$work/out" ||
+    fail "the closing line counts steps and model calls, once, and the task failed"
 [ -s "$work/shots/shot-001.png" ] || fail "a picture of the screen is kept"
 head -c 8 "$work/shots/shot-001.png" | od -An -tx1 | grep -q '89 50 4e 47' || fail "the picture is a PNG"
 [ "$(wc -l <"$work/report.jsonl")" -eq 1 ] || fail "one report line per task"
 grep -q '"text":"what does the document say"' "$work/report.jsonl" || fail "the report holds the request"
-grep -q '"state":"done"' "$work/report.jsonl" || fail "the report holds the outcome"
-grep -q '"firstLook":{"pictureBytes":[1-9][0-9]*,"screenTextBytes":[1-9]' "$work/report.jsonl" ||
-    fail "the report counts the first look's picture and screen text"
+grep -q '"state":"failed"' "$work/report.jsonl" || fail "the report holds the outcome"
 [ -s "$HOME/.local/share/Tovi/history.json" ] || fail "the history keeps the task"
 # Only the person may read what the program keeps, whatever the umask.
 for folder in "$HOME/.local/share/Tovi" "$HOME/.local/share/Tovi/Simulated home" \
@@ -67,7 +70,7 @@ done
 
 # A history that cannot be kept is told to the person; the task's own result stays.
 mkdir -p "$work/unkept/.local/share/Tovi/history.json"
-HOME="$work/unkept" "$program" "what does the document say" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
+HOME="$work/unkept" "$program" "volume up" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
     fail "a task whose history is not kept exits with $?"
 grep -q '^Lanternfly: this task is not kept in the history (history.json exists but cannot be read' "$work/out" ||
     fail "the person is told the history was not kept"
@@ -80,6 +83,8 @@ grep -q '^→ step 1: Set element 99 to "80"' "$work/out" || fail "each step is 
 grep -q '^  failed (gate: allow): ' "$work/out" || fail "a failed step is shown with the gate's verdict"
 grep -q '^  done (gate: allow): set “Output volume” (slider) to 80' "$work/out" || fail "the model's second try is shown"
 grep -q '^done — 2 steps, .* 3 model calls' "$work/out" || fail "the closing line counts the steps"
+grep -q '"firstLook":{"pictureBytes":[1-9][0-9]*,"screenTextBytes":[1-9]' "$work/steps.jsonl" ||
+    fail "the report counts the first look's picture and screen text"
 [ "$(find "$work/steps" -name 'shot-*.png' | wc -l)" -eq 3 ] || fail "a picture before the task and after each step"
 for field in lookMS gateMS actMS settleMS modelMS screenTextBytes pictureBytes verdict result; do
     [ "$(grep -o "\"$field\":" "$work/steps.jsonl" | wc -l)" -ge 2 ] || fail "each step of the report has $field"
@@ -166,14 +171,17 @@ done
 grep -q 'line 4: an action is one JSON object' <("$program" --script "$work/bad.script" --scene mail 2>&1) ||
     fail "a script's bad line is named"
 
-printf 'first question\nsecond question\n' | "$program" --model scripted >"$work/out" 2>&1 ||
+printf 'volume up\nvolume down\n' | "$program" --model scripted >"$work/out" 2>&1 ||
     fail "requests read from standard input exit with $?"
 [ "$(grep -c '^You: ' "$work/out")" -eq 2 ] || fail "each line read is one task"
 # Bytes of no character, given or typed, are shown as U+FFFD, never raw.
-"$program" $'what is \xff\xfe here' --model scripted </dev/null >"$work/out" 2>&1 ||
-    fail "a request of ill-formed bytes exits with $?"
-printf 'hello \xc3 there\n' | "$program" --model scripted >>"$work/out" 2>&1 ||
-    fail "a typed line of ill-formed bytes exits with $?"
+# (With no model to ask each task fails, exiting 1.)
+"$program" $'what is \xff\xfe here' --model scripted </dev/null >"$work/out" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "a request of ill-formed bytes exits with $code"
+printf 'hello \xc3 there\n' | "$program" --model scripted >>"$work/out" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "a typed line of ill-formed bytes exits with $code"
 grep -q '^You: what is �� here$' "$work/out" || fail "the request's bytes are shown as U+FFFD"
 grep -q '^You: hello � there$' "$work/out" || fail "the typed line's byte is shown as U+FFFD"
 ! LC_ALL=C grep -q $'[\xfe\xff]\|\xc3 ' "$work/out" || fail "an ill-formed byte reaches the terminal"
@@ -188,6 +196,12 @@ grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "a quick comma
     fail "opening a missing app exits with $?"
 grep -q 'There is no app called “safari” on this desktop' "$work/out" || fail "a missing app is not said to be missing"
 ! grep -q 'ANTHROPIC_API_KEY' "$work/out" || fail "a missing app is told as a missing model"
+# Typing in an app named last opens it first, and types only the text.
+"$program" "type hello in TextEdit" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "typing in a named app exits with $?"
+grep -q '^→ step 1: Open TextEdit' "$work/out" || fail "the named app is not opened first"
+grep -q '^  done (gate: allow): typed 5 characters' "$work/out" || fail "not only the text was typed"
+grep -q '^done — 2 steps, .* 0 model calls$' "$work/out" || fail "typing in a named app asks a model"
 "$program" "volume up" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
     fail "a quick command exits with $?"
 grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "the volume asks no model"

@@ -65,7 +65,8 @@ owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
 }
-# The session bus, openbox and the accessibility bus with accessibility on.
+# The session bus, openbox (none when $1 is "no-window-manager") and the
+# accessibility bus with accessibility on.
 start_desktop() {
     # Held open both ways first, so that neither end waits for the other to open.
     mkfifo "$work/bus"
@@ -74,11 +75,13 @@ start_desktop() {
     IFS= read -r -t 30 DBUS_SESSION_BUS_ADDRESS <&6 || fail "the session bus did not start"
     exec 6>&-
     export DBUS_SESSION_BUS_ADDRESS
-    mkfifo "$work/wm"
-    exec 7<>"$work/wm"
-    start openbox openbox --sm-disable --startup "sh -c 'echo started >\"$work/wm\"'"
-    IFS= read -r -t 30 _ <&7 || fail "openbox did not start"
-    exec 7>&-
+    if [ "${1:-}" != no-window-manager ]; then
+        mkfifo "$work/wm"
+        exec 7<>"$work/wm"
+        start openbox openbox --sm-disable --startup "sh -c 'echo started >\"$work/wm\"'"
+        IFS= read -r -t 30 _ <&7 || fail "openbox did not start"
+        exec 7>&-
+    fi
     start atspi /usr/libexec/at-spi-bus-launcher --launch-immediately
     within "owned org.a11y.Bus" || fail "the accessibility bus did not start"
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
@@ -86,8 +89,16 @@ start_desktop() {
         fail "accessibility could not be turned on"
 }
 # The visible window of a process whose title matches, within 30 s.
+# xdotool's search ends at once when a window it reads goes away mid-search
+# (the app's overlays come and go), so it is asked again until 30 s are past.
 window_of() {
-    timeout 30 xdotool search --all --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1
+    local found _
+    for _ in $(seq 300); do
+        found="$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1)"
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    echo "$found"
 }
 # Runs lanternfly --desktop this with the script $2 at a terminal (script(1)
 # gives it one), its output in $work/out and its report in $work/report.jsonl;

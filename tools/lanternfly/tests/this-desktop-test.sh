@@ -14,11 +14,19 @@
 #              Pay click put to the person, declined: the page's log shows
 #              no payment
 #   takeover   the person's own mouse (a master device pair of the test's
-#              own) moves during a step: the task stops, as the takeover
-#              setting says
+#              own) moves during a step: the task stops at once, for the
+#              reason "you took over", as the takeover setting (stop) says
+#   nowm       no window manager and no app: a quick command's typing
+#              finds no window, and with no model to hand it to the task
+#              ends failed with the step's sentence, never done
 #   app        the window app: a request typed into its bar runs in
 #              Mousepad, its card stands above Mousepad and a key answers
 #              it, then the keyboard is Mousepad's again (screenshots)
+#   voice      the window app with --listen on a sound server of the
+#              test's own: "make a note in mousepad" said into its
+#              microphone (the app's name heard since it is installed)
+#              runs in Mousepad, and Mousepad's text, saved by the test,
+#              is the note
 #
 # Each task tells its wall time and step count from its report (--report).
 #   this-desktop-test.sh TASK LANTERNFLY HELPER APP
@@ -34,6 +42,8 @@ case "$task" in
     xterm) tools=(xterm bash) ;;
     zenity) tools=(zenity) ;;
     chromium) tools=(chromium python3) ;;
+    nowm) tools=() ;;
+    voice) tools=(mousepad pulseaudio pactl paplay espeak-ng sox) ;;
     *) echo "unknown task $task"; exit 2 ;;
 esac
 # A task waiting on a facility still being built skips, saying which.
@@ -43,7 +53,7 @@ if [ -n "$waiting" ]; then
     exit 77
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/this-desktop-lib.sh"
-start_desktop
+if [ "$task" = nowm ]; then start_desktop no-window-manager; else start_desktop; fi
 
 # The lines of text the picture shows.
 read_picture() { "$helper" read "$1"; }
@@ -186,7 +196,8 @@ takeover_task() {
     mkfifo "$work/person"
     exec 4<>"$work/person"
     setsid "$helper" person <"$work/person" >"$work/person.log" 2>&1 &
-    groups+=("$!")
+    local person=$!
+    groups+=("$person")
     within "grep -q ready '$work/person.log'" || fail "the person's devices could not be made"
     cat >"$work/wait.script" <<'SCRIPT'
 desktop: this
@@ -209,8 +220,32 @@ SCRIPT
     local mover=$!
     run_task "" "$work/wait.script"
     wait "$mover"
-    grep -q "^stopped — " "$work/out" || fail "the person's mouse did not stop the task"
+    # With the takeover setting at stop (its default) the person's own input
+    # stops the running task at once, for the reason "you took over": it is
+    # not paused, and the minute's wait is not sat out.
+    grep -q "^stopped — .* (you took over)$" "$work/out" || fail "the person's mouse did not stop the task"
+    jq -e '.state == "stopped" and .error == "you took over"' "$work/report.jsonl" >/dev/null ||
+        fail "the report does not say the person took over: $(cat "$work/report.jsonl")"
+    jq -e '.totals.ms < 30000' "$work/report.jsonl" >/dev/null || fail "the wait ran on after the person's move"
+    ! step_result 2 | grep -q "^  done" || fail "the step under way ended done after the person took over"
+    # Ending the person removes its devices: the display's next task has the
+    # one keyboard and pointer it had before.
+    kill -TERM "$person"
+    wait "$person" || fail "the person's devices were not removed (the helper ends with $?)"
     report_line takeover
+}
+
+nowm_task() {
+    "$program" --desktop this --model scripted --report "$work/report.jsonl" "type hello" </dev/null >"$work/out" 2>&1
+    status=$?
+    step_result 1 | grep -q "^  failed (gate: allow): I could not type 5 chars" ||
+        fail "the typing was to fail with no window to type in: $(step_result 1)"
+    grep -q "^failed — 1 step, " "$work/out" || fail "a task whose step failed did not end failed"
+    grep -q "^Lanternfly: I could not type 5 chars. I have no language model to ask" "$work/out" ||
+        fail "the reply does not say what failed and why"
+    [ "$status" -eq 1 ] || fail "a failed task exits with $status, not 1"
+    jq -e '.state == "failed"' "$work/report.jsonl" >/dev/null || fail "the report does not hold the failure"
+    report_line nowm
 }
 
 # The window's geometry on the root window, as convert crops it: WxH+X+Y.
@@ -277,6 +312,64 @@ SCRIPT
     grep -q "Hello from the bar" "$work/editor.log" || fail "Mousepad does not show the greeting"
     [ "$(xdotool getactivewindow)" = "$editor" ] || fail "Mousepad lost the keyboard at the end"
     echo "app: 1 step, the card answered by a key"
+}
+
+# A sound server of the test's own, as $PULSE_SERVER: the app plays into a
+# null sink (its speakers, heard by no one), and its microphone, the
+# default source, hears what the test plays into another (the room).
+start_sound_server() {
+    start pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse" \
+        -L "module-null-sink sink_name=lanternfly_speakers" \
+        -L "module-null-sink sink_name=lanternfly_room" \
+        -L "module-remap-source master=lanternfly_room.monitor source_name=lanternfly_mic"
+    export PULSE_SERVER="unix:$work/pulse"
+    within "pactl info >/dev/null 2>&1" || fail "the sound server did not start"
+    pactl set-default-sink lanternfly_speakers && pactl set-default-source lanternfly_mic ||
+        fail "the sound server's defaults could not be set"
+}
+
+voice_task() {
+    [ -f /usr/share/pocketsphinx/model/en-us/en-us/mdef ] ||
+        { echo "SKIP: no speech model (the pocketsphinx-en-us package; scripts/setup installs it)"; exit 77; }
+    start_sound_server
+    # The request as a person says it, a second of quiet before it and two
+    # after, in a voice pocketsphinx hears this sentence in.
+    espeak-ng -v en-us+klatt2 -s 160 -w "$work/said.wav" "make a note in mousepad" &&
+        sox "$work/said.wav" -r 48000 -b 16 "$work/request.wav" pad 1.0 2.0 || fail "the request could not be said"
+    start mousepad mousepad
+    local editor
+    editor="$(window_of "$started" 'Mousepad')"
+    [ -n "$editor" ] || fail "Mousepad shows no window"
+    local editor_pid=$started
+    mkdir -p "$XDG_CONFIG_HOME/lanternfly"
+    printf '%s\n' '{"onboardingDone": {"bool": true}}' >"$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
+    cat >"$work/voice.script" <<'SCRIPT'
+desktop: this
+request: make a note in Mousepad
+computer:
+  {"do":"open","target":"Mousepad"}
+computer:
+  {"do":"type","text":"Buy milk"}
+reply: I noted it in Mousepad.
+SCRIPT
+    start app "$app" --desktop this --listen --script "$work/voice.script"
+    within "grep -q \"running on this computer's desktop\" '$work/app.log'" || fail "the app did not start"
+    within "grep -q 'the microphone is listening' '$work/app.log'" || fail "the app's microphone never listened"
+    xdotool windowactivate --sync "$editor" || fail "Mousepad cannot take the keyboard"
+    paplay --device=lanternfly_room "$work/request.wav" || fail "the request could not be played"
+    within "grep -q 'a task ended' '$work/app.log'" || fail "the spoken request ran no task"
+    local heard
+    heard="$(jq -r '.[0].text' "$XDG_DATA_HOME/Tovi/history.json" 2>/dev/null)"
+    [ "$heard" = "make a note in mousepad" ] || fail "the request was heard as \"$heard\""
+    grep -q 'a task ended (done)' "$work/app.log" || fail "the spoken request's task did not end done"
+    # Mousepad's own text, saved by the test through its save dialog.
+    xdotool windowactivate --sync "$editor" && xdotool key ctrl+s || fail "Mousepad cannot be told to save"
+    [ -n "$(window_of "$editor_pid" 'Save As')" ] || fail "Mousepad shows no save dialog"
+    xdotool type --delay 15 "$HOME/note.txt" && xdotool key Return
+    within "[ -s '$HOME/note.txt' ]" || fail "Mousepad saved no note.txt"
+    [ "$(cat "$HOME/note.txt")" = "Buy milk" ] || fail "Mousepad holds \"$(cat "$HOME/note.txt")\", not the note"
+    echo "voice: the spoken request ran in Mousepad"
 }
 
 "${task}_task"

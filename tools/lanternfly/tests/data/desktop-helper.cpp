@@ -7,11 +7,12 @@
 //                                           once, whose mouse moves by DX, DY when
 //                                           told "move DX DY" on standard input
 //                                           ("moved" answers), removed at the end
-//                                           of input
+//                                           of input or on SIGTERM, SIGINT, SIGHUP
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -51,6 +53,11 @@ class Person {
 public:
     Person() : c_(xcb_connect(nullptr, nullptr)) {}
     ~Person() {
+        remove();
+        xcb_disconnect(c_);
+    }
+    // The pair taken off the display (its devices left floating), once.
+    void remove() {
         if (master_) {
             xcb_input_remove_master_t remove{};
             remove.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_REMOVE_MASTER;
@@ -58,9 +65,9 @@ public:
             remove.deviceid = master_;
             remove.return_mode = XCB_INPUT_CHANGE_MODE_FLOAT;
             xcb_input_xi_change_hierarchy(c_, 1, reinterpret_cast<const xcb_input_hierarchy_change_t*>(&remove));
-            xcb_flush(c_);
+            std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+            master_ = 0;
         }
-        xcb_disconnect(c_);
     }
     bool make() {
         if (xcb_connection_has_error(c_)) return false;
@@ -100,11 +107,23 @@ private:
 };
 
 int person() {
+    // Ended by a signal, the pair goes too: a display's next user never
+    // finds a second keyboard and pointer left behind.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     Person someone;
     if (!someone.make()) {
         std::cerr << "lanternfly-desktop-helper: no master device pair could be made on DISPLAY\n";
         return 1;
     }
+    std::thread([&someone, ending] {
+        int signal = 0;
+        sigwait(&ending, &signal);
+        someone.remove();
+        std::_Exit(0);
+    }).detach();
     std::cout << "ready" << std::endl;
     std::string word;
     int dx = 0, dy = 0;
