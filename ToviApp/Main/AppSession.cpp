@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
@@ -202,7 +203,7 @@ std::optional<std::string> AppSession::buildDesktop() {
             const auto home = options_.store / "Simulated home";
             ToviPlatform::Files::createFolder(home);
             ToviPlatform::Files::createFolder(home / "Documents");
-            sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
+            sim_ = std::make_unique<ToviSim::SimMachine>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
             // The simulated desktop, with this host's preferences and keychain,
             // sound, network and wakes, and on an X display its shortcuts and
             // the window in front, as the app's profile says.
@@ -267,6 +268,18 @@ std::optional<std::string> AppSession::startSystem() {
     talkWatch_ = model_->talkHeld.observe([this] {
         std::cout << ToviPlatform::AssistantName::named(model_->talkHeld.get() ? "@NAME@: push-to-talk is held.\n"
                                                                                : "@NAME@: push-to-talk was let go.\n")
+                  << std::flush;
+    });
+    // The microphone as the listener has it: listening, off, or why it cannot.
+    listenWatch_ = model_->listener.observe([this] {
+        const auto& state = model_->listener.get();
+        const auto* unavailable = std::get_if<ToviUI::UIListenerState::Unavailable>(&state.value);
+        const char* told = unavailable           ? "@NAME@: the microphone cannot listen: "
+                           : state.isListening() ? "@NAME@: the microphone is listening.\n"
+                           : state.isOff()       ? "@NAME@: the microphone is off.\n"
+                                                 : nullptr;
+        if (!told || told == std::exchange(listenTold_, told)) return;
+        std::cout << ToviPlatform::AssistantName::named(told) << (unavailable ? unavailable->reason + "\n" : "")
                   << std::flush;
     });
     auto actions = model_->actions.get();
@@ -359,8 +372,12 @@ void AppSession::startOverlays() {
         // in front and gives it back once answered.
         .cardsTakeKeys = !sim_,
     };
-    if (const auto& front = program_->desktop.frontWindow)
+    if (const auto& front = program_->desktop.frontWindow) {
         barHooks.frontApp = [front] { return front->giveBackLater(static_cast<std::int32_t>(::getpid())); };
+        barHooks.holdsKeyboard = [front](const QWindow& panel) {
+            return front->holdsKeyboard(static_cast<std::uint32_t>(panel.winId()));
+        };
+    }
     bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
     if (view_ && view_->window())
         QObject::connect(view_->window(), &QWindow::activeChanged, view_->window(), [this] {
@@ -449,6 +466,10 @@ void AppSession::stop() {
     signInPageWatch_.reset();
     signInIdleWatch_.reset();
     talkWatch_.reset();
+    listenWatch_.reset();
+    // The views go without telling the accessibility bus of each item
+    // they lose: Qt 6.4 can crash telling it while a window is torn down.
+    QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
     viewer_.reset();
     settingsView_.reset();
     view_.reset();

@@ -82,8 +82,6 @@ public:
     // Said in the window once it shows (the stored desktop could not be had).
     std::optional<std::string> startingNotice;
 
-    [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
-
 private:
     // The desktop the agent works on, as the app's profile says: a scene of
     // the simulated desktop, or this machine's own with the app's windows
@@ -117,7 +115,7 @@ private:
     std::unique_ptr<ToviUI::SettingsView> settingsView_;
     ToviCore::SleeperTimebase timebase_;
     // The practice desktop's; none on this machine's own.
-    std::unique_ptr<ToviSim::SimDesktop> sim_;
+    std::unique_ptr<ToviSim::SimMachine> sim_;
     // This machine's own desktop: the app's windows, which the agent keeps out of.
     std::shared_ptr<ToviPlatform::AppWindows> appWindows_;
     // The desktop the app's profile gives it, with this host's preferences
@@ -139,6 +137,9 @@ private:
     std::optional<ToviUI::Observation> signInIdleWatch_;
     // Tells push-to-talk's hold and release on the standard output.
     std::optional<ToviUI::Observation> talkWatch_;
+    std::optional<ToviUI::Observation> listenWatch_;
+    // The microphone's state last told on the standard output.
+    const char* listenTold_ = nullptr;
     bool stopped_ = false;
 };
 

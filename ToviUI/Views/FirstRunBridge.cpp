@@ -32,6 +32,8 @@ QVariantList FirstRunBridge::desktopChoices() const { return SettingsBridge::des
 void FirstRunBridge::chooseDesktop(const QString& value) { SettingsBridge::chooseDesktopOf(model_, value); }
 
 QString FirstRunBridge::primaryTitle() const { return qs(flow_.primaryTitle()); }
+double FirstRunBridge::dotWidth(int index, int current) const { return ToviUI::dotWidth(index, current); }
+
 QString FirstRunBridge::dotsLabel() const {
     return qs(dotsAccessibilityLabel(flow_.step(), OnboardingFlow::stepCount));
 }

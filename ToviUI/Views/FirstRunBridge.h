@@ -42,6 +42,8 @@ public:
     [[nodiscard]] bool showsBack() const { return flow_.showsBack(); }
     [[nodiscard]] QString primaryTitle() const;
     [[nodiscard]] QString dotsLabel() const;
+    // The width of dot `index` while step `current` shows.
+    Q_INVOKABLE double dotWidth(int index, int current) const;
     [[nodiscard]] QVariantList permissions() const;
     [[nodiscard]] bool showsServerStatus() const;
     // The model step's sentence on the model in effect.

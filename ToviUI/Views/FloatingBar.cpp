@@ -136,9 +136,10 @@ void FloatingBar::start() {
     // The bar lost the keyboard while summoned: the summon ends, the focus
     // stays where the person put it.
     QObject::connect(panel_.get(), &QWindow::activeChanged, this, [this] {
-        if (panel_ && !panel_->isActive() && state_.summoned.get()) dismissSummon(false);
+        if (!lostKeys()) return;
+        if (state_.summoned.get()) dismissSummon(false);
         // The person put the keyboard elsewhere while a card held it: it stays there.
-        if (panel_ && !panel_->isActive() && cardHasKeys_) beforeCard_ = nullptr;
+        if (cardHasKeys_) beforeCard_ = nullptr;
     });
     place();
     reading_.start();
@@ -289,6 +290,11 @@ void FloatingBar::dragMoved(double dx, double dy) {
 }
 
 void FloatingBar::dragEnded() { dragging_ = false; }
+
+bool FloatingBar::lostKeys() const {
+    if (!panel_ || panel_->isActive()) return false;
+    return !hooks_.holdsKeyboard || !hooks_.holdsKeyboard(*panel_);
+}
 
 void FloatingBar::takeKeys(bool takes) {
     if (panel_) panel_->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);

@@ -39,6 +39,11 @@ struct FloatingBarHooks {
     // On a summon: what gives the focus back to the application in front,
     // none when that is this one.
     std::function<std::function<void()>()> frontApp = [] { return std::function<void()>(); };
+    // Whether the panel holds the keyboard, as the window system says it:
+    // asked when Qt says the bar lost it, for Qt's word passes through "no
+    // window of this app" as the focus moves between windows (on X, once a
+    // focus-out waited long for its focus-in). None takes Qt's word.
+    std::function<bool(const QWindow& panel)> holdsKeyboard;
     // The same for the reading card and the glimpse beside the bar.
     std::function<void(const Rect& frame, bool shown)> cardMirror = [](const Rect&, bool) {};
     std::function<void(const Rect& frame, bool shown)> glimpseMirror = [](const Rect&, bool) {};
@@ -98,10 +103,8 @@ public:
     // front gets the focus back.
     void dismissSummon(bool restoreFocus);
 
-    [[nodiscard]] bool shown() const { return shown_; }
     [[nodiscard]] QQuickView* panel() const { return panel_.get(); }
     [[nodiscard]] const Rect& frame() const { return frame_; }
-    [[nodiscard]] BarState& state() { return state_; }
     [[nodiscard]] const PresenceOrbBridge& orb() const { return orb_; }
     [[nodiscard]] ReadingCardPanel& readingCard() { return reading_; }
     // Whether the bar keeps its place for the reading card.
@@ -174,6 +177,8 @@ private:
     void windowMoved();
     void moved(const Rect& frame);
     void takeKeys(bool takes);
+    // The keyboard went to another window: Qt says so and the window system agrees.
+    [[nodiscard]] bool lostKeys() const;
     void setSummoned(bool summoned);
     // A confirmation shown takes the keyboard; its end gives it back.
     void cardKeys();

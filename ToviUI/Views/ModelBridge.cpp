@@ -98,7 +98,12 @@ QString ModelBridge::confirmQuestion() const { return hasConfirm() ? qs(model_.c
 QString ModelBridge::confirmReason() const { return hasConfirm() ? qs(model_.confirm.get()->reason) : QString(); }
 bool ModelBridge::hasQuestion() const { return dockAnswer(model_) == DockAnswer::question; }
 QString ModelBridge::question() const { return qs(model_.question.get().value_or("")); }
+QString ModelBridge::confirmLabel() const {
+    return hasConfirm() ? qs(confirmAccessibilityLabel(*model_.confirm.get())) : QString();
+}
 QString ModelBridge::partial() const { return qs(model_.partial.get()); }
+bool ModelBridge::showsPartial() const { return ToviUI::showsPartial(model_); }
+QString ModelBridge::partialLabel() const { return qs(partialAccessibilityLabel(model_.partial.get())); }
 
 QString ModelBridge::modeNote() const {
     const auto note = ToviUI::modeNote(model_.settings.get().autonomy);
@@ -208,8 +213,7 @@ void ModelBridge::openSettings() {
 
 void ModelBridge::newConversation() {
     if (model_.signInRequired.get()) return;
-    model_.actions.get().newConversation();
-    router_.focusComposer();
+    startNewConversation(model_, router_);
 }
 
 void ModelBridge::stop() {

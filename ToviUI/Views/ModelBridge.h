@@ -33,10 +33,13 @@ class ModelBridge : public QObject {
     Q_PROPERTY(QString requestCount READ requestCount NOTIFY changed)
     Q_PROPERTY(bool hasConfirm READ hasConfirm NOTIFY changed)
     Q_PROPERTY(QString confirmQuestion READ confirmQuestion NOTIFY changed)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
     Q_PROPERTY(QString confirmReason READ confirmReason NOTIFY changed)
     Q_PROPERTY(bool hasQuestion READ hasQuestion NOTIFY changed)
     Q_PROPERTY(QString question READ question NOTIFY changed)
     Q_PROPERTY(QString partial READ partial NOTIFY changed)
+    Q_PROPERTY(bool showsPartial READ showsPartial NOTIFY changed)
+    Q_PROPERTY(QString partialLabel READ partialLabel NOTIFY changed)
     Q_PROPERTY(QString modeNote READ modeNote NOTIFY changed)
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(QString messageText READ messageText NOTIFY changed)
@@ -81,10 +84,15 @@ public:
     [[nodiscard]] QString requestCount() const;
     [[nodiscard]] bool hasConfirm() const { return model_.confirm.get().has_value(); }
     [[nodiscard]] QString confirmQuestion() const;
+    // The card's name for accessibility.
+    [[nodiscard]] QString confirmLabel() const;
     [[nodiscard]] QString confirmReason() const;
     [[nodiscard]] bool hasQuestion() const;
     [[nodiscard]] QString question() const;
     [[nodiscard]] QString partial() const;
+    [[nodiscard]] bool showsPartial() const;
+    // The heard words' name for accessibility.
+    [[nodiscard]] QString partialLabel() const;
     [[nodiscard]] QString modeNote() const;
     [[nodiscard]] bool showsMessage() const;
     [[nodiscard]] QString messageText() const;

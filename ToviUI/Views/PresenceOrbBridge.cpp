@@ -24,7 +24,12 @@ PresenceOrbBridge::PresenceOrbBridge(AppModel& model, bool still, bool animated,
     watches_.push_back(model_.pointerTick.observe([this] { Q_EMIT tickChanged(); }));
 }
 
-OrbLook PresenceOrbBridge::look() const { return orbLook(mood(), still_ || ThemeBridge::shared().reduceMotion()); }
+bool PresenceOrbBridge::still() const { return still_ || ThemeBridge::shared().reduceMotion(); }
+
+OrbLook PresenceOrbBridge::look() const { return orbLook(mood(), still()); }
+
+double PresenceOrbBridge::haloAlpha() const { return ToviUI::haloAlpha(ThemeBridge::shared().dark()); }
+double PresenceOrbBridge::pulseScale() const { return ToviUI::pulseScale(still()); }
 
 QString PresenceOrbBridge::motion() const {
     switch (look().motion) {

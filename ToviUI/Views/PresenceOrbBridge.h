@@ -28,6 +28,9 @@ class PresenceOrbBridge : public QObject {
     Q_PROPERTY(double ringScale READ ringScale NOTIFY levelChanged)
     Q_PROPERTY(double coreScale READ coreScale NOTIFY levelChanged)
     Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
+    // The halo's alpha in the theme's appearance; how far a pulse grows.
+    Q_PROPERTY(double haloAlpha READ haloAlpha NOTIFY changed)
+    Q_PROPERTY(double pulseScale READ pulseScale NOTIFY changed)
     // False in tests: no motion runs.
     Q_PROPERTY(bool animated READ animated CONSTANT)
 
@@ -45,6 +48,8 @@ public:
     [[nodiscard]] QString value() const;
     [[nodiscard]] double ringScale() const;
     [[nodiscard]] double coreScale() const;
+    [[nodiscard]] double haloAlpha() const;
+    [[nodiscard]] double pulseScale() const;
     [[nodiscard]] int tick() const { return shown_ ? 0 : static_cast<int>(model_.pointerTick.get()); }
     [[nodiscard]] bool animated() const { return animated_; }
     // Whether the orb's breath or turn plays in an item so drawn (visible and
@@ -60,6 +65,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] PresenceMood mood() const { return shown_ ? *shown_ : model_.presenceMood(); }
     [[nodiscard]] OrbLook look() const;
+    [[nodiscard]] bool still() const;
     // The microphone's level only while the person is heard.
     [[nodiscard]] double level() const;
 

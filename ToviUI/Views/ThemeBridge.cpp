@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <QQmlContext>
 
+#include "ToviUI/ViewLogic/DockRules.h"
+
 namespace ToviUI {
 
 ThemeBridge::ThemeBridge(QObject* parent)
@@ -93,6 +95,8 @@ int ThemeBridge::duration(int milliseconds) const { return animationDuration(mil
 bool ThemeBridge::spinnerTurns(bool still, bool drawn, int windowVisibility) const {
     return ToviUI::spinnerTurns(still, motionPlace(drawn, windowVisibility));
 }
+
+QString ThemeBridge::keyCap(const QString& key) const { return QString::fromStdString(keyCapText(key.toStdString())); }
 
 MotionPlace ThemeBridge::motionPlace(bool drawn, int windowVisibility) {
     const auto visibility = static_cast<QWindow::Visibility>(windowVisibility);

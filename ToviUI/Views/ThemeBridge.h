@@ -96,6 +96,8 @@ public:
     // visible and not wholly transparent, `windowVisibility` its window's
     // (a QWindow::Visibility).
     Q_INVOKABLE bool spinnerTurns(bool still, bool drawn, int windowVisibility) const;
+    // A key's name as its cap shows it, in every window's key caps.
+    Q_INVOKABLE QString keyCap(const QString& key) const;
     // Where an item so drawn, in a window of that visibility, would move.
     [[nodiscard]] static MotionPlace motionPlace(bool drawn, int windowVisibility);
 

@@ -18,7 +18,7 @@ ColumnLayout {
         Layout.fillWidth: true
         padding: theme.spaceLarge
         background: CardBackground {}
-        Accessible.name: "Confirmation: " + app.confirmQuestion
+        Accessible.name: app.confirmLabel
         // Return anywhere on the card is taken and answers nothing.
         Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }
         Keys.onEnterPressed: (event) => { event.accepted = confirmCard.returnPressed() }
@@ -83,9 +83,9 @@ ColumnLayout {
         }
     }
 
-    Label { visible: app.partial !== ""; text: app.partial; textFormat: Text.PlainText; font.italic: true
-            color: theme.secondaryText; maximumLineCount: 3; wrapMode: Text.Wrap; Layout.fillWidth: true
-            Accessible.name: "Hearing: " + app.partial }
+    Label { objectName: "heardWords"; visible: app.showsPartial; text: app.partial; textFormat: Text.PlainText
+            font.italic: true; color: theme.secondaryText; maximumLineCount: 3; wrapMode: Text.Wrap
+            Layout.fillWidth: true; Accessible.name: app.partialLabel }
     Label { visible: app.modeNote !== ""; text: app.modeNote; color: theme.tealText; font.pixelSize: 11 }
 
     // The model server's state, with what can be done about it.

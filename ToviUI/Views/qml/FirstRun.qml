@@ -27,7 +27,7 @@ FocusScope {
                 Repeater {
                     model: 3
                     delegate: Rectangle { required property int index; height: 6; radius: 3
-                                          width: index === onboarding.step ? 18 : 6
+                                          width: onboarding.dotWidth(index, onboarding.step)
                                           Behavior on width { enabled: orb.animated
                                                               NumberAnimation { duration: theme.spring } }
                                           color: index === onboarding.step ? theme.ember : theme.fieldBorder }

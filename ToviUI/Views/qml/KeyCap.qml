@@ -7,7 +7,7 @@ import QtQuick.Controls
 Label {
     property string key
     property bool onAccent: false
-    text: key === "return" ? "\u23CE" : key
+    text: theme.keyCap(key)
     textFormat: Text.PlainText
     font.pixelSize: 10
     font.weight: Font.DemiBold

@@ -21,10 +21,11 @@ Item {
     NumberAnimation { id: pulseRun; target: face; property: "pulse"; from: 0; to: 1; duration: 550 }
 
     Rectangle {
+        objectName: "orbHalo"
         visible: face.look.halo
         anchors.centerIn: parent
         width: face.size; height: width; radius: width / 2
-        color: theme.faded(theme.ember, 0.18)
+        color: theme.faded(theme.ember, face.look.haloAlpha)
     }
     // The ring grows with the level and the breath by its size, never by a
     // transform: the software renderer draws a scaled or turned ring in
@@ -74,7 +75,8 @@ Item {
     }
     Rectangle {
         anchors.centerIn: parent
-        width: face.size * (0.8 + 0.6 * face.pulse); height: width; radius: width / 2
+        objectName: "orbPulse"
+        width: face.size * (0.8 + (face.look.pulseScale - 0.8) * face.pulse); height: width; radius: width / 2
         color: "transparent"
         border.color: theme.ember
         border.width: 1.5

@@ -59,6 +59,16 @@ protected:
         QCoreApplication::processEvents();
         if (onScreen()) (void)bar->panel()->grabWindow();
     }
+    // A summon, then another window of the app takes the keyboard as Qt says it.
+    void summonThenActivate(QQuickView& other) {
+        bar->summon();
+        settle();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel()));
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        settle();
+    }
     [[nodiscard]] bool onScreen() const { return bar->panel() && bar->panel()->isVisible(); }
     QQuickItem* find(const char* name) { return bar->panel()->rootObject()->findChild<QQuickItem*>(name); }
     void click(const char* name) {
@@ -517,11 +527,29 @@ TEST_F(FloatingBarWindow, ABlankRequestAsksForNothingAndStillEndsTheSummon) {
     EXPECT_EQ(take(), std::vector<std::string>{"activate the other app"});
     EXPECT_FALSE(bar->summoned());
     // The bar losing the keyboard ends a summon without giving it back.
-    bar->summon();
-    settle();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel()));
     QQuickView other;
-    other.show();
+    summonThenActivate(other);
+    EXPECT_FALSE(bar->summoned());
+    EXPECT_TRUE(take().empty());
+}
+
+// Qt's word that the bar lost the keyboard passes, on X, through "no window
+// of this app" while the focus moves; the summon ends only when the window
+// system agrees that another window has it, so the person's typing stays.
+TEST_F(FloatingBarWindow, ASummonOutlastsQtsPassingWordThatTheKeyboardLeft) {
+    bool barHoldsKeys = true;
+    auto told = hooks();
+    told.holdsKeyboard = [&](const QWindow& panel) { return barHoldsKeys && &panel == bar->panel(); };
+    bar = std::make_unique<FloatingBar>(model, router, *scheduler, told);
+    bar->start();
+    QQuickView other;
+    summonThenActivate(other);
+    EXPECT_TRUE(bar->summoned()) << "the window system says the bar still holds the keyboard";
+    EXPECT_TRUE(onScreen());
+    // Once it says another window has it, the summon ends and gives nothing back.
+    bar->panel()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel()));
+    barHoldsKeys = false;
     other.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     settle();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -111,6 +112,25 @@ TEST_F(MainViewTest, YesWithinHalfASecondSendsNothingAndAfterItOnce) {
     scheduler->advance(0.01);
     key(Qt::Key_Space);
     EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes"}));
+}
+
+// The confirmation card and the heard words are named for accessibility
+// by the dock's rules; the words show only while there are some.
+TEST_F(MainViewTest, TheDockNamesItsCardAndTheHeardWords) {
+    auto named = [](QQuickItem* shown) {
+        return QQmlExpression(qmlContext(shown), shown, "Accessible.name").evaluate().toString().toStdString();
+    };
+    openCard("C1");
+    EXPECT_EQ(named(item("confirmCard")), "Confirmation: Delete “Old notes”?");
+    auto* heard = item("heardWords");
+    EXPECT_FALSE(heard->isVisible());
+    model.partial.set("open the");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heard->isVisible());
+    EXPECT_EQ(named(heard), "Hearing: open the");
+    model.partial.set("");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heard->isVisible());
 }
 
 TEST_F(MainViewTest, ReturnOnTheCardSendsNothingWhicheverButtonHasFocus) {
@@ -776,6 +796,35 @@ TEST_F(MainViewMotion, NothingMovesWhereItCannotBeSeen) {
     EXPECT_EQ(endlessMotion(), turning);
     ThemeBridge::shared().apply({.reduceMotion = true});
     EXPECT_EQ(endlessMotion(), Motion{}) << "thinking under reduced motion";
+}
+
+// The orb's halo takes its alpha from the appearance and its pulse grows by
+// the look's rule, less under reduced motion; a key cap shows "return" as ⏎.
+TEST_F(MainViewMotion, TheOrbAndTheKeyCapsDrawByTheirRules) {
+    model.listener.set(UIListenerState::listening());
+    QCoreApplication::processEvents();
+    auto* orb = item("headerOrb");
+    auto* halo = Testing::named(orb, QStringLiteral("orbHalo"));
+    auto* pulse = Testing::named(orb, QStringLiteral("orbPulse"));
+    ASSERT_NE(halo, nullptr);
+    ASSERT_NE(pulse, nullptr);
+    ASSERT_TRUE(halo->isVisible());
+    auto alpha = [&] { return halo->property("color").value<QColor>().alphaF(); };
+    EXPECT_NEAR(alpha(), 0.2, 0.005);
+    ThemeBridge::shared().apply({.scheme = ColourScheme::dark});
+    EXPECT_NEAR(alpha(), 0.28, 0.005);
+
+    orb->setProperty("pulse", 1.0);
+    const double side = orb->property("size").toDouble();
+    EXPECT_DOUBLE_EQ(pulse->width(), side * 1.4);
+    ThemeBridge::shared().apply({.reduceMotion = true});
+    EXPECT_DOUBLE_EQ(pulse->width(), side * 1.1) << "under reduced motion";
+
+    openCard("C1");
+    auto* cap = Testing::named(item("confirmNo"), QStringLiteral("buttonKeyCap"));
+    ASSERT_NE(cap, nullptr);
+    cap->setProperty("key", QStringLiteral("return"));
+    EXPECT_EQ(cap->property("text").toString(), QStringLiteral("\u23CE"));
 }
 
 }  // namespace

@@ -728,6 +728,20 @@ TEST_F(FirstRunTest, ContinueBackAndStartUsingLanternfly) {
     EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
 }
 
+// The dot of the step shown is the wide one.
+TEST_F(FirstRunTest, TheStepShownHasTheWideDot) {
+    auto widths = [&] {
+        std::vector<double> out;
+        for (auto* dot : item("firstRunDots")->childItems())
+            if (dot->height() == 6) out.push_back(dot->width());
+        return out;
+    };
+    EXPECT_EQ(widths(), (std::vector<double>{18, 6, 6}));
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widths(), (std::vector<double>{6, 18, 6}));
+}
+
 // On this machine's own desktop the first run names this computer and its
 // keys, not the simulated Mac's: one rule (DesktopWords) asked by the views.
 class FirstRunOnThisDesktop : public FirstRunTest {
