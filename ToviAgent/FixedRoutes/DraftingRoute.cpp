@@ -51,7 +51,7 @@ struct ChartRoutes::Drafting {
         }
         const bool changed = wordsAdded || mode == "guide" || set.autonomyLabel != mode ||
                              task->stepCount() >= set.maxToolCalls || toolCalls >= set.maxToolCalls ||
-                             (set.maxSeconds > 0 && task->activeElapsed(parts.route.clock.now()) >= set.maxSeconds);
+                             (set.hasTimeCeiling() && task->activeElapsed(parts.route.clock.now()) >= set.maxSeconds);
         if (changed || parts.footing().backend != backend) throw Stop(draftingChanged);
     }
 

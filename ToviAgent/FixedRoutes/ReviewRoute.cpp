@@ -35,7 +35,7 @@ void ChartRoutes::reviewStep(const TaskPtr& task, const Look& look, const std::s
                              const std::optional<std::string>& text, int& written) const {
     const EngineSettings set = parts_.route.settings();
     if (over(*task) || set.autonomyLabel == "guide" || task->stepCount() >= set.maxToolCalls ||
-        (set.maxSeconds > 0 && task->activeElapsed(parts_.route.clock.now()) >= set.maxSeconds))
+        (set.hasTimeCeiling() && task->activeElapsed(parts_.route.clock.now()) >= set.maxSeconds))
         throw PhysicianReview::Stop(reviewLimits);
 
     const ToviCore::UIElementInfo* target = nullptr;

@@ -83,7 +83,7 @@ void StepLists::replay(const TaskPtr& task, const RecordedWorkflow& workflow,
         if (over(*task)) return;
         const double at = parts_.route.clock.now();
         if (static_cast<std::int64_t>(i) >= now.maxToolCalls ||
-            (now.maxSeconds > 0 && task->activeElapsed(at) >= now.maxSeconds))
+            (now.hasTimeCeiling() && task->activeElapsed(at) >= now.maxSeconds))
             return fail(Notes::atLimit(number));
         parts_.route.phase(Phase::observing, task);
         const Look look = parts_.route.look(task, false, {});

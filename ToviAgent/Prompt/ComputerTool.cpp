@@ -351,16 +351,4 @@ ToviCore::ToolSpec spec(bool planAhead) {
     return ToviCore::ToolSpec{name, description() + "\n" + labelParagraph(), makeParameters(true)};
 }
 
-const std::string& replySchema() {
-    static const std::string text = makeReplySchema(true, false);
-    return text;
-}
-
-const std::string& replySchemaWithoutSight() {
-    static const std::string text = makeReplySchema(false, false);
-    return text;
-}
-
-const std::string& replySchema(bool sight) { return sight ? replySchema() : replySchemaWithoutSight(); }
-
 }  // namespace ToviAgent::ComputerTool

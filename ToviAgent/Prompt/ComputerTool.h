@@ -19,8 +19,4 @@ ToviCore::ToolSpec spec(bool planAhead);
 [[nodiscard]] std::string makeParameters(bool planAhead);
 std::string makeReplySchema(bool sight, bool planAhead);
 
-const std::string& replySchema();
-const std::string& replySchemaWithoutSight();
-const std::string& replySchema(bool sight);
-
 }  // namespace ToviAgent::ComputerTool

@@ -132,10 +132,10 @@ ToolResult ToolTurn::serve(const ToviCore::ToolCall& call, const TaskPtr& task, 
     }
     calls += task->loopQuestions();
     std::optional<std::string> ceiling;
-    const double elapsed = settings.maxSeconds > 0 ? task->activeElapsed(at) : 0;
+    const double elapsed = settings.hasTimeCeiling() ? task->activeElapsed(at) : 0;
     if (settings.maxToolCalls < calls)
         ceiling = "I stopped after " + ToviCore::grouped(settings.maxToolCalls) + " steps without finishing.";
-    else if (settings.maxSeconds > 0 && settings.maxSeconds < elapsed)
+    else if (settings.hasTimeCeiling() && settings.maxSeconds < elapsed)
         ceiling = TurnNotes::timeCeilingMessage(settings.maxSeconds);
     if (ceiling) {
         services.end(task, TaskState::failed, *ceiling, *ceiling, true, false);
@@ -596,9 +596,7 @@ std::optional<std::string> ToolTurn::guard(Action& action, const std::string& br
     const Look current = task->current();
     const Look shown = task->shown();
     // 1. A target from before the gate's fresh look.
-    if (afterGateLook &&
-        (Interaction::usesElementID(action) || Interaction::usesPoint(action) || action.is<Action::SwitchWindow>()) &&
-        !targetsStillListed(action, shown.get(), current.get())) {
+    if (afterGateLook && Interaction::usesPosition(action) && !targetsStillListed(action, shown.get(), current.get())) {
         auto carried = Interaction::carryOver(action, shown.get(), current.get());
         if (!carried) return n + ". " + brief + " → " + TurnNotes::staleNote(action, settings.planAhead);
         action = *carried;
@@ -706,8 +704,7 @@ ToolTurn::PlannedStep ToolTurn::bindPlannedStep(const Action& step, const TaskPt
                                                 const LastStep& lastMutating, Flags& flags) {
     const std::optional<std::string> label = Interaction::namedLabel(step);
     if (label && !settings.planAhead) return NotRun{"not run: give the element's id from the list"};
-    const bool carries =
-        Interaction::usesElementID(step) || Interaction::usesPoint(step) || step.is<Action::SwitchWindow>();
+    const bool carries = Interaction::usesPosition(step);
     Action action = step;
     const auto carryOver = [&]() -> std::optional<NotRun> {
         if (!carries) return std::nullopt;

@@ -90,8 +90,6 @@ public:
     // Cancels every call and wait, and returns once the threads ended.
     void shutdown();
 
-    [[nodiscard]] bool isRunning() const { return running_; }
-
     static constexpr std::string_view sessionEnded = "Your session ended. Sign in again.";
     static constexpr std::string_view checkFailed =
         "Couldn’t check your account. Check your connection and sign in again.";

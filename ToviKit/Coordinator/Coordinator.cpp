@@ -387,7 +387,6 @@ void Coordinator::queueTask(const std::string& text, Source source, bool needsMo
     model_->notice.set(std::nullopt);
     model_->dismissMessage();
     events_->book().pendingOrigins.emplace_back(text, source);
-    lastSpawnedTitle_ = text;
     queue(acceptTask(text, needsModel), std::move(run));
 }
 
@@ -469,7 +468,6 @@ void Coordinator::dropRequest(const std::string& text, const std::optional<std::
     if (found != pending.end()) pending.erase(found);
     if (reason) events_->notSent(text, source, *reason);
     confirmPolicies_->forget(text);
-    if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
     if (!running()) machine_->armInput(false);
 }
 

@@ -110,13 +110,11 @@ public:
     [[nodiscard]] const ToviSettings& settings() const;
     // The window's model the coordinator writes into.
     [[nodiscard]] ToviUI::AppModel& model() const { return *model_; }
-    [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
     [[nodiscard]] const std::shared_ptr<EngineBox>& engineBox() const { return engineBox_; }
     [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_->get(); }
     [[nodiscard]] const std::shared_ptr<Locked<std::int64_t>>& stopGenerationBox() const { return stopGeneration_; }
     // Requests queued and not yet admitted or dropped, oldest first.
     [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const;
-    [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
     // The engine's events in the window, and the task rows and bookkeeping around them.
     [[nodiscard]] EventApplier& events() { return *events_; }
     // The handler for the engine's events; the ones made before it drop theirs.
@@ -225,7 +223,6 @@ private:
     double lastTypingPrepareAt_ = -1000000;
     std::unique_ptr<ConfirmPolicies> confirmPolicies_;
     std::unique_ptr<NotesPage> notes_;
-    std::optional<std::string> lastSpawnedTitle_;
     std::shared_ptr<EventApplier> events_;
     std::shared_ptr<Cards> cards_;
     std::shared_ptr<UserLinkBridge> bridge_;

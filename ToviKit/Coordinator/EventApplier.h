@@ -155,7 +155,6 @@ public:
     [[nodiscard]] const std::shared_ptr<EventLine>& line() const { return line_; }
 
     [[nodiscard]] Book& book() { return book_; }
-    [[nodiscard]] const Book& book() const { return book_; }
 
     // Main thread from here on.
     void apply(const ToviAgent::AgentEvent& event, const std::optional<std::string>& taskID);

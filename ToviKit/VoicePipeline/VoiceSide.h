@@ -164,7 +164,6 @@ public:
 
     // The listen modes, push-to-talk and the listener's health.
     [[nodiscard]] ListenControl& listen() { return *listen_; }
-    [[nodiscard]] const ListenControl& listen() const { return *listen_; }
     [[nodiscard]] UtteranceState utterance() const { return utterance_->get(); }
     [[nodiscard]] std::optional<double> lastSpeechEndToFinalMS() const { return lastSpeechEndToFinalMS_; }
 

@@ -92,11 +92,6 @@ std::optional<JSON> JSON::parse(std::string_view text) {
     return convert(*tree, 0);
 }
 
-std::optional<JSON> JSON::fromAny(const nlohmann::json& tree) {
-    if (tree.is_discarded()) return std::nullopt;
-    return convert(tree, 0);
-}
-
 JSON JSON::arguments(std::string_view text) {
     std::string trimmed = ToviPlatform::Text::trimmed(text);
     if (trimmed.empty()) return JSON(Object{});
@@ -255,32 +250,6 @@ void JSON::write(std::string& out) const {
             out += "null";
             break;
     }
-}
-
-nlohmann::json JSON::toPlatform() const {
-    switch (kind()) {
-        case Case::boolean:
-            return std::get<bool>(value_);
-        case Case::integer:
-            return std::get<std::int64_t>(value_);
-        case Case::number:
-            return std::get<double>(value_);
-        case Case::string:
-            return std::get<std::string>(value_);
-        case Case::array: {
-            nlohmann::json out = nlohmann::json::array();
-            for (const auto& e : std::get<Array>(value_)) out.push_back(e.toPlatform());
-            return out;
-        }
-        case Case::object: {
-            nlohmann::json out = nlohmann::json::object();
-            for (const auto& [k, v] : std::get<Object>(value_)) out[k] = v.toPlatform();
-            return out;
-        }
-        case Case::null:
-            break;
-    }
-    return nullptr;
 }
 
 std::size_t JSON::hash() const {

@@ -13,8 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace ToviModels {
 
 class JSON {
@@ -49,8 +47,6 @@ public:
     // Parses text (or bytes; the same in C++), top-level scalars allowed.
     // Nothing for any parser error or unconvertible tree; never throws.
     [[nodiscard]] static std::optional<JSON> parse(std::string_view text);
-    // From the platform parser's tree; nothing when any node cannot be held.
-    [[nodiscard]] static std::optional<JSON> fromAny(const nlohmann::json& tree);
     // Lenient reading of tool-call arguments; never fails (empty object).
     static JSON arguments(std::string_view text);
 
@@ -75,9 +71,6 @@ public:
     [[nodiscard]] std::string text() const;
     void write(std::string& out) const;
     static void writeString(std::string_view s, std::string& out);
-
-    // Generic encoding through the platform encoder.
-    nlohmann::json toPlatform() const;
 
     [[nodiscard]] std::size_t hash() const;
     friend bool operator==(const JSON& a, const JSON& b);

@@ -83,22 +83,4 @@ bool orbMoves(const OrbLook& look, const MotionPlace& place) { return look.motio
 
 bool spinnerTurns(bool still, const MotionPlace& place) { return !still && seen(place); }
 
-OrbRedraw OrbState::update(PresenceMood mood, float level, std::int64_t tick, bool still) {
-    OrbRedraw redraw;
-    if (mood != mood_ || still != still_) redraw.look = true;
-    mood_ = mood;
-    still_ = still;
-    const float handed = mood == PresenceMood::hearing ? level : 0.0F;
-    // A level that is not a number is redrawn every time, as it never equals.
-    if (handed != level_) {
-        level_ = handed;
-        redraw.level = true;
-    }
-    if (tick != tick_) {
-        tick_ = tick;
-        redraw.pulse = true;
-    }
-    return redraw;
-}
-
 }  // namespace ToviUI

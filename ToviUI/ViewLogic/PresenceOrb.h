@@ -1,8 +1,7 @@
 #pragma once
 // The presence orb's look for each mood (the mood itself is the model's
 // presenceMood): ring and halo, the core's intensity, the comet, the
-// motion, the spoken value; and which parts an update redraws.
-#include <cstdint>
+// motion, the spoken value.
 #include <string>
 
 #include "ToviUI/Values/UIChoices.h"
@@ -47,27 +46,5 @@ struct MotionPlace {
 [[nodiscard]] bool orbMoves(const OrbLook& look, const MotionPlace& place);
 // `still`: the person asked for reduced motion.
 [[nodiscard]] bool spinnerTurns(bool still, const MotionPlace& place);
-
-// What an update of the orb has to redo.
-struct OrbRedraw {
-    bool look = false;  // colours and motion
-    bool level = false;
-    bool pulse = false;
-    bool operator==(const OrbRedraw&) const = default;
-};
-
-class OrbState {
-public:
-    // The level handed on is the microphone's only while hearing.
-    OrbRedraw update(PresenceMood mood, float level, std::int64_t tick, bool still);
-
-    [[nodiscard]] PresenceMood mood() const { return mood_; }
-
-private:
-    PresenceMood mood_ = PresenceMood::idle;
-    bool still_ = false;
-    std::int64_t tick_ = 0;
-    float level_ = 0;
-};
 
 }  // namespace ToviUI

@@ -82,7 +82,6 @@ public:
     SavedWorkflowCard(AppModel& model, ToviRouter& router, UIWorkflow item)
         : model_(model), router_(router), item_(std::move(item)) {}
 
-    [[nodiscard]] const UIWorkflow& item() const { return item_; }
     // Given by the page (WorkflowPage::cardBusy): the contents are disabled.
     bool busy = false;
     // The count and " steps".

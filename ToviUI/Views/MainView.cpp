@@ -197,7 +197,6 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
             model_.actions.get().stop();
             router_.focusComposer();
             return true;
-        case EscapeOutcome::declineQuestion:
         case EscapeOutcome::passOn:
             return false;
     }

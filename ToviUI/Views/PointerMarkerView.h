@@ -55,10 +55,6 @@ public:
     [[nodiscard]] bool reduceMotion() const { return reduceMotion_; }
     [[nodiscard]] bool animated() const { return animated_; }
     [[nodiscard]] QQuickView& window() { return view_; }
-    // Where the panel goes (the end of a glide under way).
-    [[nodiscard]] const Rect& frame() const { return frame_; }
-    // Where it stands now, in global points.
-    [[nodiscard]] const Rect& standing() const { return standing_; }
 
     // The pulse ring at progress p, by pulseLook.
     Q_INVOKABLE double pulseDiameter(double progress) const;
@@ -100,7 +96,6 @@ public:
     void start();
     void stop();
     [[nodiscard]] QuickPointerPanel* panel() const { return static_cast<QuickPointerPanel*>(marker_.panel()); }
-    [[nodiscard]] const PointerMarker& marker() const { return marker_; }
 
 private:
     // Changes made together lead to one apply with the latest values.

@@ -75,7 +75,6 @@ public:
     void update();
     void place();
 
-    [[nodiscard]] bool shown() const { return card_.shown; }
     [[nodiscard]] QQuickView* panel() const { return card_.view.get(); }
     [[nodiscard]] const Rect& frame() const { return card_.frame; }
     [[nodiscard]] bool glimpseShown() const { return glimpse_.shown; }

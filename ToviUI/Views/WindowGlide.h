@@ -22,7 +22,6 @@ public:
     // The first step at once, the last `seconds` later, at `to`.
     void start(const Rect& from, const Rect& to, double seconds);
     void cancel();
-    [[nodiscard]] bool running() const { return static_cast<bool>(next_); }
 
 private:
     void step(int index);

@@ -290,11 +290,9 @@ TEST(ComputerTool, SpecWithAndWithoutPlanAhead) {
     auto tool = ToviPlatform::Json::parse(ComputerTool::parameters());
     EXPECT_EQ(tool["properties"]["actions"]["minItems"], 1);
     EXPECT_EQ(tool["properties"]["actions"]["maxItems"], 16);
-    auto reply = ToviPlatform::Json::parse(ComputerTool::replySchema());
+    auto reply = ToviPlatform::Json::parse(ComputerTool::makeReplySchema(true, false));
     EXPECT_FALSE(reply["properties"]["actions"].contains("minItems"));
     EXPECT_EQ(reply["properties"]["actions"]["maxItems"], 16);
-    EXPECT_EQ(ComputerTool::replySchema(true), ComputerTool::makeReplySchema(true, false));
-    EXPECT_EQ(ComputerTool::replySchema(false), ComputerTool::makeReplySchema(false, false));
 }
 
 std::size_t shapeCount(const std::string& schema) {
@@ -309,7 +307,7 @@ TEST(ComputerTool, ReplySchemaShapes) {
     };
     for (auto c : std::vector<Case>{{true, false, 51}, {true, true, 54}, {false, false, 36}, {false, true, 39}})
         EXPECT_EQ(shapeCount(ComputerTool::makeReplySchema(c.sight, c.plan)), c.shapes) << c.sight << c.plan;
-    const std::string plain = ComputerTool::replySchemaWithoutSight();
+    const std::string plain = ComputerTool::makeReplySchema(false, false);
     // The rule keeps its "when"; the timed key does not; no sight target remains.
     EXPECT_NE(plain.find("\"enum\":[\"rule\"]},\"when\""), std::string::npos);
     EXPECT_EQ(plain.find("\"enum\":[\"key\"]},\"keys\":{\"type\":\"string\"},\"when\""), std::string::npos);

@@ -126,13 +126,6 @@ TEST(JSONValue, WriterForms) {
     }
 }
 
-TEST(JSONValue, PlatformRoundTrip) {
-    JSON v = JSON::object({{"a", JSON::array({JSON(1), JSON(1.5), JSON("s"), JSON(), JSON(false)})}});
-    auto back = JSON::fromAny(v.toPlatform());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, v);
-}
-
 // The public JSONTestSuite: y_ files parse, n_ files do not, i_ files
 // do not crash.
 TEST(JSONValue, JSONTestSuite) {

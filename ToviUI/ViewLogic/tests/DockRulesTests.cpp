@@ -86,8 +86,6 @@ TEST_F(Dock, TheGuardTimerEndsWithTheCard) {
     scheduler->advance(1);
 }
 
-using Escape = ViewFixture;
-
 TEST(MainWindowEscape, AConfirmationIsDeclinedEvenWhileATaskRunsAndAQuestionIsLeftAlone) {
     struct Case {
         EscapeMoment moment;
@@ -105,54 +103,6 @@ TEST(MainWindowEscape, AConfirmationIsDeclinedEvenWhileATaskRunsAndAQuestionIsLe
     for (const Case& c : cases)
         EXPECT_EQ(mainWindowEscape(c.moment), c.outcome)
             << c.moment.confirmOpen << c.moment.questionOpen << c.moment.running << c.moment.readingReply;
-}
-
-TEST_F(Escape, ACardIsDeclinedFirstAndASecondPressWithinTheWindowStops) {
-    EscapeRule rule(scheduler);
-    const EscapeMoment confirm{.confirmOpen = true, .running = true, .taskId = "T1"};
-    EXPECT_EQ(rule.press(confirm), EscapeOutcome::declineConfirm);
-    scheduler->advance(1.4);
-    EXPECT_EQ(rule.press(EscapeMoment{.running = true, .taskId = "T1"}), EscapeOutcome::stop);
-    const EscapeMoment question{.questionOpen = true, .running = true, .taskId = "T2"};
-    scheduler->advance(1.5);
-    EXPECT_EQ(rule.press(question), EscapeOutcome::declineQuestion);
-    scheduler->advance(1.49);
-    EXPECT_EQ(rule.press(question), EscapeOutcome::stop);
-}
-
-TEST_F(Escape, AfterTheWindowACardInTheSameTaskStopsAndOneInANewTaskIsDeclined) {
-    EscapeRule rule(scheduler);
-    const EscapeMoment first{.confirmOpen = true, .running = true, .taskId = "T1"};
-    EXPECT_EQ(rule.press(first), EscapeOutcome::declineConfirm);
-    scheduler->advance(1.5);
-    EXPECT_EQ(rule.press(first), EscapeOutcome::stop);
-    scheduler->advance(2);
-    EXPECT_EQ(rule.press(EscapeMoment{.questionOpen = true, .running = true, .taskId = "T2"}),
-              EscapeOutcome::declineQuestion);
-    scheduler->advance(2);
-    // Without a task id no earlier decline counts.
-    EXPECT_EQ(rule.press(EscapeMoment{.confirmOpen = true}), EscapeOutcome::declineConfirm);
-    scheduler->advance(2);
-    EXPECT_EQ(rule.press(EscapeMoment{.confirmOpen = true}), EscapeOutcome::declineConfirm);
-}
-
-TEST_F(Escape, WithoutACardItStopsWorkOrPassesOn) {
-    EscapeRule rule(scheduler);
-    EXPECT_EQ(rule.press({}), EscapeOutcome::passOn);
-    scheduler->advance(2);
-    EXPECT_EQ(rule.press(EscapeMoment{.running = true}), EscapeOutcome::stop);
-    scheduler->advance(2);
-    EXPECT_EQ(rule.press(EscapeMoment{.readingReply = true}), EscapeOutcome::stop);
-    // A card meeting a press close after another press stops at once.
-    EXPECT_EQ(rule.press(EscapeMoment{.confirmOpen = true, .taskId = "T3"}), EscapeOutcome::stop);
-}
-
-TEST_F(Escape, TheWindowTimerEndsWithTheRule) {
-    {
-        EscapeRule rule(scheduler);
-        (void)rule.press({});
-    }
-    EXPECT_EQ(scheduler->pendingCount(), 0U);
 }
 
 }  // namespace

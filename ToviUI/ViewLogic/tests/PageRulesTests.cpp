@@ -319,17 +319,5 @@ TEST(PresenceOrb, EndlessMotionPlaysOnlyWhereItCanBeSeen) {
     }
 }
 
-TEST(PresenceOrb, AnUpdateRedrawsOnlyWhatChanged) {
-    OrbState orb;
-    // A first tick that is not 0 pulses once.
-    EXPECT_EQ(orb.update(PresenceMood::idle, 0, 3, false), (OrbRedraw{.pulse = true}));
-    EXPECT_EQ(orb.update(PresenceMood::idle, 0, 3, false), OrbRedraw{});
-    EXPECT_EQ(orb.update(PresenceMood::idle, 0, 3, true), (OrbRedraw{.look = true}));
-    EXPECT_EQ(orb.update(PresenceMood::hearing, 0.4F, 3, true), (OrbRedraw{.look = true, .level = true}));
-    // Outside hearing the level handed on is 0.
-    EXPECT_EQ(orb.update(PresenceMood::thinking, 0.4F, 3, true), (OrbRedraw{.look = true, .level = true}));
-    EXPECT_EQ(orb.update(PresenceMood::thinking, 0.9F, 3, true), OrbRedraw{});
-}
-
 }  // namespace
 }  // namespace ToviUI
