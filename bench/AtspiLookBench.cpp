@@ -13,11 +13,9 @@
 #include <gio/gio.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ToviCore/Runtime/Clock.h"
@@ -26,11 +24,13 @@
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Linux/AtspiAccessibility.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/tests/AtspiReads.h"
 #include "ToviPlatform/Linux/tests/FixtureApp.h"
 #include "ToviPlatform/Linux/tests/MousepadApp.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviSense/Tree/DesktopAX.h"
 #include "ToviSense/Tree/WindowList.h"
+#include "bench/Bounds.h"
 #include "bench/Medians.h"
 
 namespace {
@@ -48,13 +48,6 @@ double msSince(Clock::time_point start) {
 }
 
 // A skip, told as bench-smoke tells skips apart from failures.
-// A measured run (TOVI_BENCH_BOUNDS=check) fails past the bounds; the smoke
-// pass beside the tests' load, whose figures mean little, reports them.
-bool boundsChecked() {
-    const char* asked = std::getenv("TOVI_BENCH_BOUNDS");
-    return asked && std::string_view(asked) == "check";
-}
-
 void skip(benchmark::State& state, const std::string& why) { state.SkipWithError(("skipped: " + why).c_str()); }
 
 // The plain walk: from the app's root, each node's role, name, extents and
@@ -108,20 +101,12 @@ private:
         return reply;
     }
     std::vector<std::string> children(const std::string& bus, const std::string& path) {
-        std::vector<std::string> out;
         GVariant* reply = call(bus, path, "org.a11y.atspi.Accessible", "GetChildren", nullptr, true);
-        if (!reply) return out;
-        if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(so))"))) {
-            GVariantIter* list = nullptr;
-            g_variant_get(reply, "(a(so))", &list);
-            const gchar* name = nullptr;
-            const gchar* object = nullptr;
-            while (g_variant_iter_next(list, "(&s&o)", &name, &object))
-                if (bus == name) out.emplace_back(object);
-            g_variant_iter_free(list);
+        if (reply && !g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(so))"))) {
+            g_variant_unref(reply);
+            return {};
         }
-        g_variant_unref(reply);
-        return out;
+        return Linux::childPathsIn(reply, bus);
     }
 
     GDBusConnection* connection_ = nullptr;
@@ -216,7 +201,7 @@ void looksAndWalks(benchmark::State& state, const Stage& stage, std::int32_t pid
         past = "a look took " + std::to_string(look) + " ms (median), less than " + std::to_string(fasterThanPlain) +
                " times faster than the plain walk's " + std::to_string(walk) + " ms";
     if (past.empty()) return;
-    if (boundsChecked())
+    if (Bench::boundsChecked())
         state.SkipWithError(past.c_str());
     else
         state.SetLabel("past its bounds: " + past);

@@ -18,6 +18,7 @@
 #include "ToviSim/Render/PaintedCapture.h"
 #include "ToviSim/Render/Painter.h"
 #include "ToviSim/Render/SceneLooks.h"
+#include "bench/Bounds.h"
 #include "bench/Medians.h"
 
 namespace {
@@ -61,7 +62,7 @@ struct Screen {
 
 // Captures at `scale` (0: the display's own) after a change; beside each,
 // the same picture painted directly. `bound` is the most a capture may cost
-// beyond that paint (none: not checked).
+// beyond that paint in a measured run (bench/Bounds.h; none: never checked).
 void measure(benchmark::State& state, double scale, std::optional<double> bound) {
     Screen screen;
     std::vector<double> captures, paints;
@@ -87,7 +88,7 @@ void measure(benchmark::State& state, double scale, std::optional<double> bound)
     state.counters["capture_ms_median"] = capture;
     state.counters["paint_ms_median"] = alone;
     state.counters["beyond_paint_ms"] = capture - alone;
-    if (bound && capture - alone > *bound)
+    if (bound && capture - alone > *bound && Bench::boundsChecked())
         state.SkipWithError(("a capture below the display's scale took " + std::to_string(capture - alone) +
                              " ms beyond its paint; at most " + std::to_string(*bound))
                                 .c_str());

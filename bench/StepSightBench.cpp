@@ -3,8 +3,9 @@
 // read, as the agent takes it (the elements, the screenshot at the look's
 // size, windows, other apps, the Dock), and the settler's frame of the main
 // display measured on its change grid, and the look after that frame, as a
-// step takes them in turn. Each checks its own bound on the median: a look
-// at most 5 ms, the settler's frame at most 5 ms (and it must see each change).
+// step takes them in turn. Each has its own bound on the median, checked in a
+// measured run (bench/Bounds.h): a look at most 5 ms, the settler's frame at
+// most 5 ms. The settler's frame must see each change in every run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "bench/Bounds.h"
 #include "bench/Medians.h"
 
 namespace {
@@ -66,7 +68,7 @@ struct Desk {
 void checkBound(benchmark::State& state, const std::vector<double>& ms, double bound, const std::string& what) {
     const double median = Bench::median(ms);
     state.counters["ms_median"] = median;
-    if (median > bound)
+    if (median > bound && Bench::boundsChecked())
         state.SkipWithError(
             (what + " took " + std::to_string(median) + " ms (median); at most " + std::to_string(bound)).c_str());
 }
