@@ -8,22 +8,18 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Linux/AtspiAccessibility.h"
-#include "ToviPlatform/Linux/tests/MousepadApp.h"
+#include "ToviPlatform/Linux/tests/MousepadTest.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviTesting/BoundedWaits.h"
 
 namespace ToviPlatform::Linux {
 namespace {
 
-class MousepadText : public ::testing::Test {
+class MousepadText : public MousepadTest {
 protected:
     void SetUp() override {
-        if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
-        if (auto missing = MousepadApp::missing()) GTEST_SKIP() << *missing;
-        stage = std::make_unique<XStage>();
-        ax = makeAtspiAccessibility({.sessionBus = stage->sessionBus(), .display = stage->display()});
-        mousepad = std::make_unique<MousepadApp>(*stage);
-        const Element app = ax->applicationElement(mousepad->pid());
+        MousepadTest::SetUp();
+        if (IsSkipped()) return;
         // Its text view, once the bus knows it.
         ASSERT_TRUE(ToviTesting::eventually([&] {
             view = textArea(app);
@@ -53,9 +49,6 @@ protected:
         return v.ok() && v.value->as<TextRange>() ? *v.value->as<TextRange>() : TextRange{-1, -1};
     }
 
-    std::unique_ptr<XStage> stage;
-    std::shared_ptr<Accessibility> ax;
-    std::unique_ptr<MousepadApp> mousepad;
     Element view;
 };
 

@@ -5,22 +5,18 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Linux/AtspiAccessibility.h"
-#include "ToviPlatform/Linux/tests/MousepadApp.h"
+#include "ToviPlatform/Linux/tests/MousepadTest.h"
 #include "ToviPlatform/Linux/tests/XStage.h"
 #include "ToviTesting/BoundedWaits.h"
 
 namespace ToviPlatform::Linux {
 namespace {
 
-class MousepadControls : public ::testing::Test {
+class MousepadControls : public MousepadTest {
 protected:
     void SetUp() override {
-        if (auto missing = XStage::missingPiece()) GTEST_SKIP() << *missing;
-        if (auto missing = MousepadApp::missing()) GTEST_SKIP() << *missing;
-        stage = std::make_unique<XStage>();
-        ax = makeAtspiAccessibility({.sessionBus = stage->sessionBus(), .display = stage->display()});
-        mousepad = std::make_unique<MousepadApp>(*stage);
-        app = ax->applicationElement(mousepad->pid());
+        MousepadTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_TRUE(ToviTesting::eventually([&] { return !list(app, AXAttr::windows).empty(); }))
             << "Mousepad never came on the accessibility bus";
         window = *list(app, AXAttr::windows).front().as<Element>();
@@ -59,10 +55,7 @@ protected:
         return {};
     }
 
-    std::unique_ptr<XStage> stage;
-    std::shared_ptr<Accessibility> ax;
-    std::unique_ptr<MousepadApp> mousepad;
-    Element app, window;
+    Element window;
 };
 
 // Openbox draws the buttons in the title bar above the client window, in
