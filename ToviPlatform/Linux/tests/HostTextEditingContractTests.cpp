@@ -21,10 +21,7 @@ std::unique_ptr<ContractHarness> makeTextHarness() {
           "leaves \"aez\" where the Mac leaves \"ae\u0301z\""},
          {"UndoTakesBackTypingAsOneAndRedoPutsItBack",
           "Qt's text view brings nothing back on Ctrl+Shift+Z (what ⇧⌘Z posts here) after three undos, and an "
-          "undone cut leaves the caret after the text rather than the text selected"},
-         {"TheEditMenusItemsDoWhatTheirKeysDo",
-          "the host back-end reads no key equivalents yet (AXMenuItemCmdChar from the Action interface's key "
-          "bindings)"}},
+          "undone cut leaves the caret after the text rather than the text selected"}},
         {.waitsForTheApp = true});
 }
 

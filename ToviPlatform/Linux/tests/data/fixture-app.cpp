@@ -350,8 +350,10 @@ void textEditingScene(Scene& s) {
              Item{"Select All", QKeySequence::SelectAll, [](QLineEdit* e) { e->selectAll(); },
                   [](QPlainTextEdit* e) { e->selectAll(); }},
          }) {
-        QAction* action = edit->addAction(item.title);
-        action->setShortcut(item.key);
+        // Qt serves an item's shortcut over AT-SPI only as its text shows it, after a tab.
+        const QKeySequence key(item.key);
+        QAction* action = edit->addAction(QString(item.title) + "\t" + key.toString());
+        action->setShortcut(key);
         // The widgets take their own keys first; the menu's item runs on the focused one.
         action->setShortcutContext(Qt::WidgetShortcut);
         QObject::connect(action, &QAction::triggered, [item] {
