@@ -1,5 +1,6 @@
-// This host's app has no windows of its own yet (the Qt app will serve
-// them): the contract's answers without windows, and no window to order.
+// This host's desktop alone owns no windows: the window app brings its own
+// facility (its suite is Qt/AppWindowsContract). Here, the contract's answers
+// without windows, and no window to order.
 #include <gtest/gtest.h>
 
 #include "ToviPlatform/Desktop/tests/AppWindowsContract.h"
@@ -19,7 +20,7 @@ public:
 
 std::unique_ptr<Contract::AppWindowsHarness> makeHostAppWindows() { return std::make_unique<HostAppWindowsHarness>(); }
 
-TEST(HostAppWindows, TheAppHasNoWindowsOfItsOwnYet) {
+TEST(HostAppWindows, WithoutTheWindowAppThereAreNoOwnWindows) {
     const auto desktop = hostDesktop(Files::Path("/nonexistent/lanternfly-test"));
     ASSERT_TRUE(desktop->appWindowsFacility);
     EXPECT_TRUE(desktop->appWindows().windows().empty());
