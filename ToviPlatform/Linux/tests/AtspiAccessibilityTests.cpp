@@ -366,15 +366,7 @@ TEST_F(AtspiOnTheStage, WithToolkitAccessibilityOffEveryCallIsRefusedAndThePromp
                                        .display = stage->display(),
                                        .prompt = [&](std::string_view s) { prompted.emplace_back(s); }});
     ASSERT_TRUE(off->isProcessTrusted());
-    GDBusConnection* session = connectToBus(stage->sessionBus());
-    ASSERT_TRUE(session);
-    GVariant* set = g_dbus_connection_call_sync(
-        session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(FALSE)), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-    ASSERT_TRUE(set);
-    g_variant_unref(set);
-    g_object_unref(session);
+    stage->setToolkitAccessibility(false);
     EXPECT_TRUE(ToviTesting::eventually([&] { return !off->isProcessTrusted(); }));
     const Element appOff = off->applicationElement(app->pid());
     EXPECT_EQ(off->copyAttributeValue(appOff, AXAttr::role).error, AXErrors::apiDisabled);

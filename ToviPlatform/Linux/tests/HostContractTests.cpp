@@ -20,7 +20,6 @@ std::unique_ptr<ContractHarness> makeDesktopHarness() {
         {{"PressingTheButtonRunsItsBehaviourAndNotifies",
           "Qt's press is an animated click that lands after the action answers; the suite reads the value at once "
           "(AtspiAccessibilityTests waits for it)"},
-         {"WithoutTrustEveryCallIsRefused", noFaults},
          {"HungAppTimesOutOnlyAfterTheMessagingTimeout", noFaults}},
         {.waitsForTheApp = true});
 }

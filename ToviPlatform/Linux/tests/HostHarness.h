@@ -259,6 +259,17 @@ public:
         return found->second;
     }
 
+    // Trust is revoked as the person revokes it: toolkit accessibility
+    // turned off in the desktop's settings.
+    bool canFault() override { return true; }
+    void setTrusted(bool on) override {
+        stage_.setToolkitAccessibility(on);
+        auto& ax = desktop_->accessibility();
+        if (!ToviTesting::eventually([&] { return ax.isProcessTrusted() == on; }))
+            throw std::runtime_error(std::string("the facility did not hear accessibility turned ") +
+                                     (on ? "on" : "off"));
+    }
+
     [[nodiscard]] FixtureApp& app() { return *app_; }
     [[nodiscard]] XStage& stage() { return stage_; }
 

@@ -331,12 +331,7 @@ void XStage::startAccessibilityBus() {
     g_variant_get(address, "(&s)", &text);
     accessibilityBus_ = text ? text : "";
     g_variant_unref(address);
-    // Toolkit accessibility on, as the desktop's settings turn it on.
-    GVariant* set = session.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                                 g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-                                 nullptr, false, why);
-    if (!set) throw Failure("toolkit accessibility could not be turned on: " + why);
-    g_variant_unref(set);
+    setToolkitAccessibility(true);
     // The registry, started by the accessibility bus on the first call to it.
     BusLink accessibility(accessibilityBus_);
     GVariant* count = accessibility.call(
@@ -344,6 +339,16 @@ void XStage::startAccessibilityBus() {
         g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)", true, why);
     if (!count) throw Failure("the accessibility registry did not start: " + why);
     g_variant_unref(count);
+}
+
+void XStage::setToolkitAccessibility(bool on) {
+    BusLink session(sessionBus_);
+    std::string why;
+    GVariant* set = session.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                                 g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on)),
+                                 nullptr, false, why);
+    if (!set) throw Failure(std::string("toolkit accessibility could not be turned ") + (on ? "on: " : "off: ") + why);
+    g_variant_unref(set);
 }
 
 void XStage::endAccessibilityBus() {

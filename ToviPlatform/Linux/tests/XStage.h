@@ -61,6 +61,9 @@ public:
     // they were by the end.
     void adoptEnvironment();
 
+    // Toolkit accessibility turned on or off, as the desktop's settings turn
+    // it (org.a11y.Status's IsEnabled on the stage's session).
+    void setToolkitAccessibility(bool on);
     // Faults: the accessibility bus (the launcher, its bus and registry)
     // ends, and starts anew with a new address; the display ends.
     void endAccessibilityBus();
