@@ -37,7 +37,7 @@ namespace {
 constexpr Facility desktopFacilities[] = {
     Facility::preferences,         Facility::keychain,          Facility::audioCapture, Facility::audioPlayback,
     Facility::soundClassification, Facility::speechRecognition, Facility::networkPath,  Facility::wakeEvents,
-    Facility::sessionEvents,       Facility::speechSynthesis,   Facility::appWindows,
+    Facility::sessionEvents,       Facility::speechSynthesis,   Facility::appWindows,   Facility::audio,
 };
 
 constexpr Facility soundFacilities[] = {
@@ -83,6 +83,10 @@ void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::
             return;
         case Facility::audioPlayback:
             desktop.audioPlaybackFacility = makeAudioPlayback();
+            return;
+        case Facility::audio:
+            // The default sink's volume and mute.
+            desktop.audioFacility = makeOutputAudio();
             return;
         case Facility::soundClassification:
             desktop.soundClassificationFacility = makeSoundClassification();

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 #include <stdexcept>
 #include <vector>
 
@@ -27,7 +29,9 @@ constexpr double callSeconds = 5;
 // wait hold the loop's lock and wait on it, bounded by a timer of the loop.
 class PulseLink {
 public:
-    explicit PulseLink(const std::string& name) {
+    // On the server at `server` (a PulseAudio address); none: the one the
+    // environment names, else the user's own.
+    explicit PulseLink(const std::string& name, const std::optional<std::string>& server = std::nullopt) {
         loop_ = pa_threaded_mainloop_new();
         if (!loop_) throw AudioCaptureError("Could not make a sound server loop.");
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name.c_str());
@@ -43,7 +47,7 @@ public:
         }
         Locked locked(*this);
         bool ready = false;
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+        if (pa_context_connect(context_, server ? server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
             ready = wait([&] { return !PA_CONTEXT_IS_GOOD(state()) || state() == PA_CONTEXT_READY; }, connectSeconds) &&
                     state() == PA_CONTEXT_READY;
         if (!ready) {
@@ -678,14 +682,184 @@ private:
     std::shared_ptr<PlaybackShared> shared_ = std::make_shared<PlaybackShared>();
 };
 
+// ------------------------------------------------------------------ volume
+
+namespace AP = AudioProperty;
+
+constexpr AudioObjectID firstSink = 0x100;
+
+struct SinkFacts {
+    std::uint32_t index = 0;
+    pa_cvolume volume{};
+    bool muted = false;
+};
+
+// Lock held: the sink of that index, or of that name.
+std::optional<SinkFacts> sinkFacts(PulseLink& link, std::variant<std::uint32_t, std::string> which) {
+    struct Found {
+        PulseLink* link;
+        std::optional<SinkFacts> facts;
+    } found{&link};
+    const auto take = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* f = static_cast<Found*>(data);
+        if (eol == 0 && info)
+            f->facts = SinkFacts{.index = info->index, .volume = info->volume, .muted = info->mute != 0};
+        if (eol != 0) f->link->signal();
+    };
+    auto* op =
+        std::holds_alternative<std::uint32_t>(which)
+            ? pa_context_get_sink_info_by_index(link.context(), std::get<std::uint32_t>(which), take, &found)
+            : pa_context_get_sink_info_by_name(link.context(), std::get<std::string>(which).c_str(), take, &found);
+    if (!link.finish(op)) return std::nullopt;
+    return found.facts;
+}
+
+// Lock held: whether the server did what `op` asked.
+bool succeeded(PulseLink& link, const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start) {
+    struct Done {
+        PulseLink* link;
+        bool ok = false;
+    } done{&link};
+    auto* op = start(
+        [](pa_context*, int success, void* data) {
+            auto* d = static_cast<Done*>(data);
+            d->ok = success != 0;
+            d->link->signal();
+        },
+        &done);
+    return link.finish(op) && done.ok;
+}
+
+// The output volume in the audio facility's words. The server's default
+// sink is the default output device, its id the sink's index past
+// firstSink (clear of no device and of the system object). Its main volume is its loudest channel as a fraction of the
+// server's normal volume, held to 0...1; a write scales every channel, so
+// the balance stays. Its mute is the sink's. One connection, made when
+// first needed and again when it is lost.
+class PulseOutputAudio : public Audio {
+public:
+    explicit PulseOutputAudio(std::optional<std::string> server) : server_(std::move(server)) {}
+
+    bool hasProperty(AudioObjectID object, const AudioPropertyAddress& address) override {
+        if (object == kAudioObjectSystemObject) return address.selector == AP::defaultOutputDevice;
+        return deviceProperty(address) && read(object).has_value();
+    }
+    OSStatus isPropertySettable(AudioObjectID object, const AudioPropertyAddress& address, bool& settable) override {
+        if (!hasProperty(object, address)) return missing(object);
+        settable = object != kAudioObjectSystemObject;
+        return AudioStatus::noErr;
+    }
+    OSStatus getUInt32(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t& out) override {
+        if (object == kAudioObjectSystemObject) {
+            if (address.selector != AP::defaultOutputDevice) return AudioStatus::unknownProperty;
+            std::lock_guard guard(lock_);
+            PulseLink* link = linkLocked();
+            if (!link) return AudioStatus::unsupportedOperation;
+            PulseLink::Locked locked(*link);
+            const auto server = serverFacts(*link);
+            if (!server) return AudioStatus::unsupportedOperation;
+            const auto sink = server->defaultSink.empty() ? std::nullopt : sinkFacts(*link, server->defaultSink);
+            out = sink ? firstSink + sink->index : kAudioObjectUnknown;
+            return AudioStatus::noErr;
+        }
+        if (address.selector != AP::mute || !deviceProperty(address)) return missing(object);
+        const auto sink = read(object);
+        if (!sink) return AudioStatus::badObject;
+        out = sink->muted ? 1 : 0;
+        return AudioStatus::noErr;
+    }
+    OSStatus getFloat(AudioObjectID object, const AudioPropertyAddress& address, float& out) override {
+        if (address.selector != AP::virtualMainVolume || !deviceProperty(address)) return missing(object);
+        const auto sink = read(object);
+        if (!sink) return AudioStatus::badObject;
+        out = static_cast<float>(
+            std::min(1.0, static_cast<double>(pa_cvolume_max(&sink->volume)) / static_cast<double>(PA_VOLUME_NORM)));
+        return AudioStatus::noErr;
+    }
+    OSStatus setUInt32(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t value) override {
+        if (object == kAudioObjectSystemObject) return AudioStatus::illegalOperation;
+        if (address.selector != AP::mute || !deviceProperty(address)) return missing(object);
+        return write(object, [value](PulseLink& link, const SinkFacts& sink) {
+            return succeeded(link, [&](pa_context_success_cb_t done, void* data) {
+                return pa_context_set_sink_mute_by_index(link.context(), sink.index, value != 0, done, data);
+            });
+        });
+    }
+    OSStatus setFloat(AudioObjectID object, const AudioPropertyAddress& address, float value) override {
+        if (object == kAudioObjectSystemObject) return AudioStatus::illegalOperation;
+        if (address.selector != AP::virtualMainVolume || !deviceProperty(address)) return missing(object);
+        if (std::isnan(value)) return AudioStatus::illegalOperation;
+        return write(object, [value](PulseLink& link, const SinkFacts& sink) {
+            const auto target = static_cast<pa_volume_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * PA_VOLUME_NORM));
+            pa_cvolume volume = sink.volume;
+            if (pa_cvolume_max(&volume) == PA_VOLUME_MUTED)
+                pa_cvolume_set(&volume, volume.channels, target);
+            else
+                pa_cvolume_scale(&volume, target);
+            return succeeded(link, [&](pa_context_success_cb_t done, void* data) {
+                return pa_context_set_sink_volume_by_index(link.context(), sink.index, &volume, done, data);
+            });
+        });
+    }
+
+private:
+    static bool deviceProperty(const AudioPropertyAddress& address) {
+        return (address.selector == AP::virtualMainVolume || address.selector == AP::mute) &&
+               address.scope == AP::scopeOutput && address.element == AP::elementMain;
+    }
+    OSStatus missing(AudioObjectID object) {
+        if (object == kAudioObjectSystemObject || read(object)) return AudioStatus::unknownProperty;
+        return AudioStatus::badObject;
+    }
+    // The sink that is device `object`, as the server tells it now.
+    std::optional<SinkFacts> read(AudioObjectID object) {
+        if (object < firstSink) return std::nullopt;
+        std::lock_guard guard(lock_);
+        PulseLink* link = linkLocked();
+        if (!link) return std::nullopt;
+        PulseLink::Locked locked(*link);
+        return sinkFacts(*link, object - firstSink);
+    }
+    template <class Change>
+    OSStatus write(AudioObjectID object, Change change) {
+        if (object < firstSink) return AudioStatus::badObject;
+        std::lock_guard guard(lock_);
+        PulseLink* link = linkLocked();
+        if (!link) return AudioStatus::unsupportedOperation;
+        PulseLink::Locked locked(*link);
+        const auto sink = sinkFacts(*link, object - firstSink);
+        if (!sink) return AudioStatus::badObject;
+        return change(*link, *sink) ? AudioStatus::noErr : AudioStatus::unsupportedOperation;
+    }
+    // lock_ held: the connection, made again when it was lost; none when no server answers.
+    PulseLink* linkLocked() {
+        if (link_ && link_->good()) return link_.get();
+        link_.reset();
+        try {
+            link_ = std::make_unique<PulseLink>(AssistantName::named("@NAME@ volume"), server_);
+        } catch (const AudioCaptureError&) {
+            return nullptr;
+        }
+        return link_.get();
+    }
+
+    std::optional<std::string> server_;
+    std::mutex lock_;
+    std::unique_ptr<PulseLink> link_;
+};
+
 }  // namespace
+
+std::shared_ptr<Audio> makeOutputAudio(std::optional<std::string> server) {
+    return std::make_shared<PulseOutputAudio>(std::move(server));
+}
 
 std::shared_ptr<AudioCapture> makeAudioCapture() { return std::make_shared<PulseAudioCapture>(); }
 std::shared_ptr<AudioPlayback> makeAudioPlayback() { return std::make_shared<PulseAudioPlayback>(); }
 
-std::optional<std::string> soundServerMissing() {
+std::optional<std::string> soundServerMissing(const std::optional<std::string>& server) {
     try {
-        PulseLink link(ToviPlatform::AssistantName::named("@NAME@ check"));
+        PulseLink link(ToviPlatform::AssistantName::named("@NAME@ check"), server);
     } catch (const AudioCaptureError& error) {
         return std::string(error.what());
     }

@@ -12,49 +12,11 @@
 
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/tests/SoundClips.h"
+#include "ToviPlatform/Linux/tests/SoundServerTools.h"
 #include "ToviPlatform/System/Process.h"
 
 namespace ToviPlatform::Linux {
 namespace {
-
-constexpr const char* pulseaudio = "/usr/bin/pulseaudio";
-
-// A server on a socket of its own, in a folder of its own.
-class OwnServer {
-public:
-    explicit OwnServer(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    ~OwnServer() { end(); }
-
-    [[nodiscard]] std::string address() const { return "unix:" + (folder_ / "native").string(); }
-    // Whether it answers within 20 s.
-    bool start() {
-        server_.emplace(Process::spawn({
-            .program = pulseaudio,
-            .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--log-target=stderr",
-                          "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (folder_ / "native").string(),
-                          "-L", "module-null-sink sink_name=restart_out"},
-            .environment =
-                {{{"HOME", folder_.string()}, {"XDG_RUNTIME_DIR", folder_.string()}, {"PATH", "/usr/bin:/bin"}}},
-        }));
-        // Each look is a connection attempt, itself bounded.
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (!soundServerMissing()) return true;
-            if (!server_->alive()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    void end() {
-        if (!server_) return;
-        server_->signal(SIGTERM);
-        (void)server_->wait();
-        server_.reset();
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::optional<Process::Child> server_;
-};
 
 // Until `holds`, in real time (the server's own pace), at most 20 s.
 template <class Holds>
@@ -75,7 +37,7 @@ int stopAfterTheServerWent(bool comesBack) {
     std::filesystem::create_directories(folder);
     int result = 2;
     {
-        OwnServer server(folder);
+        SoundTesting::OwnServer server(folder, "restart_out");
         ::setenv("PULSE_SERVER", server.address().c_str(), 1);
         const std::string tone =
             SoundClips::wav(std::vector<float>(static_cast<std::size_t>(SoundClips::rate * 20), 0.1f));
@@ -114,7 +76,7 @@ class SoundServerRestart : public ::testing::TestWithParam<bool> {};
 // address sanitizer of the dev build watches the stop), and the facility
 // plays again on a server that came back.
 TEST_P(SoundServerRestart, AStopAfterTheServerWentEndsCleanly) {
-    if (!std::filesystem::exists(pulseaudio)) GTEST_SKIP() << "no " << pulseaudio << " (scripts/setup installs it)";
+    if (auto why = SoundTesting::OwnServer::missing()) GTEST_SKIP() << *why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const bool comesBack = GetParam();
     EXPECT_EXIT(std::_Exit(stopAfterTheServerWent(comesBack)), ::testing::ExitedWithCode(0), "");

@@ -3,6 +3,7 @@
 // program's output, and a null sink of a test's own heard through a source
 // remapped from its monitor (so tests running at once never hear each
 // other), both unloaded when it goes.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/System/Process.h"
 
@@ -153,6 +155,60 @@ private:
     std::string microphone_;
     LoadedModule sinkModule_;
     LoadedModule sourceModule_;
+};
+
+// A PulseAudio server on a socket of its own, in a folder of its own, with
+// one null sink (its default), for a test that ends it, starts it again or
+// changes what every client of the server would hear.
+class OwnServer {
+public:
+    OwnServer(std::filesystem::path folder, std::string sink) : folder_(std::move(folder)), sink_(std::move(sink)) {}
+    ~OwnServer() { end(); }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    // Why no server of a test's own can start here; none when one can.
+    [[nodiscard]] static std::optional<std::string> missing() {
+        for (const char* tool : {"/usr/bin/pulseaudio", "/usr/bin/pactl"})
+            if (!std::filesystem::exists(tool)) return std::string("no ") + tool + " (scripts/setup installs it)";
+        return std::nullopt;
+    }
+    [[nodiscard]] std::string address() const { return "unix:" + (folder_ / "native").string(); }
+    [[nodiscard]] const std::string& sink() const { return sink_; }
+    // Whether it answers within 20 s.
+    bool start() {
+        server_.emplace(Process::spawn({
+            .program = "/usr/bin/pulseaudio",
+            .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--log-target=stderr",
+                          "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (folder_ / "native").string(),
+                          "-L", "module-null-sink sink_name=" + sink_},
+            .environment =
+                {{{"HOME", folder_.string()}, {"XDG_RUNTIME_DIR", folder_.string()}, {"PATH", "/usr/bin:/bin"}}},
+        }));
+        // Each look is a connection attempt, itself bounded.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (!soundServerMissing(address())) return true;
+            if (!server_->alive()) return false;
+            ::usleep(100'000);
+        }
+        return false;
+    }
+    void end() {
+        if (!server_) return;
+        server_->signal(SIGTERM);
+        (void)server_->wait();
+        server_.reset();
+    }
+    // What pactl prints, asked of this server.
+    [[nodiscard]] std::string pactl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"--server", address()});
+        return programOutput("/usr/bin/pactl", std::move(arguments));
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string sink_;
+    std::optional<Process::Child> server_;
 };
 
 }  // namespace ToviPlatform::Linux::SoundTesting

@@ -22,6 +22,9 @@
 #   app        the window app: a request typed into its bar runs in
 #              Mousepad, its card stands above Mousepad and a key answers
 #              it, then the keyboard is Mousepad's again (screenshots)
+#   volume     "set the volume to 30", "volume up", "mute" and "unmute" on
+#              a sound server of the test's own: its default sink's volume
+#              and mute are what was asked, and each step says so
 #   voice      the window app with --listen on a sound server of the
 #              test's own: "make a note in mousepad" said into its
 #              microphone (the app's name heard since it is installed)
@@ -44,6 +47,7 @@ case "$task" in
     chromium) tools=(chromium python3) ;;
     nowm) tools=() ;;
     voice) tools=(mousepad pulseaudio pactl paplay espeak-ng sox) ;;
+    volume) tools=(pulseaudio pactl) ;;
     *) echo "unknown task $task"; exit 2 ;;
 esac
 # A task waiting on a facility still being built skips, saying which.
@@ -327,6 +331,30 @@ start_sound_server() {
     within "pactl info >/dev/null 2>&1" || fail "the sound server did not start"
     pactl set-default-sink lanternfly_speakers && pactl set-default-source lanternfly_mic ||
         fail "the sound server's defaults could not be set"
+}
+
+volume_task() {
+    start_sound_server
+    pactl set-sink-volume lanternfly_speakers 50% && pactl set-sink-mute lanternfly_speakers 0 ||
+        fail "the sound server's volume could not be set"
+    # Each request, the step's result, and the sink's first channel (in the
+    # server's units, 65536 the whole) and mute after it.
+    local request said raw muted
+    while IFS='|' read -r request said raw muted; do
+        "$program" --desktop this --model scripted --report "$work/report.jsonl" "$request" </dev/null \
+            >"$work/out" 2>&1 || fail "\"$request\" exits with $?: $(cat "$work/out")"
+        step_result 1 | grep -qF "done (gate: allow): $said" || fail "\"$request\" says $(step_result 1)"
+        pactl get-sink-volume lanternfly_speakers | grep -q "front-left: $raw /" ||
+            fail "after \"$request\" the sink's volume is $(pactl get-sink-volume lanternfly_speakers | head -1)"
+        pactl get-sink-mute lanternfly_speakers | grep -qx "Mute: $muted" ||
+            fail "after \"$request\" the sink's $(pactl get-sink-mute lanternfly_speakers)"
+    done <<'REQUESTS'
+set the volume to 30|volume 30%|19661|no
+volume up|volume 36%|23757|no
+mute|muted|23757|yes
+unmute|unmuted|23757|no
+REQUESTS
+    report_line volume
 }
 
 voice_task() {
