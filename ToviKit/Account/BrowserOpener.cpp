@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "ToviPlatform/System/SystemError.h"
 #include "ToviPlatform/System/Timebase.h"
@@ -99,10 +100,12 @@ std::optional<std::string> BrowserOpener::open(const std::string& address,
         spawn.output = output.fd();
         spawn.error = output.fd();
         auto child = Process::spawn(spawn);
-        ToviPlatform::SystemTimebase clock;
-        const auto key = cancel.addHandler([&clock] { clock.wake(); });
-        const auto status =
-            child.waitUntil(clock, std::numeric_limits<double>::infinity(), [&cancel] { return cancel.isCancelled(); });
+        // Held by the handler too: a cancel that took it before the wait
+        // ended may still be running it after removeHandler returns.
+        const auto clock = std::make_shared<ToviPlatform::SystemTimebase>();
+        const auto key = cancel.addHandler([clock] { clock->wake(); });
+        const auto status = child.waitUntil(*clock, std::numeric_limits<double>::infinity(),
+                                            [&cancel] { return cancel.isCancelled(); });
         cancel.removeHandler(key);
         if (!status) {
             // A browser that stays in the foreground: it is the person's now.
