@@ -119,6 +119,8 @@ struct Facts {
     std::optional<double> caret, value, minValue, maxValue;
     std::map<std::string, std::string> attributes;
     std::optional<std::vector<ObjectRef>> children;
+    // Whether the read asked for the children (else those told are the kept ones).
+    bool childrenAsked = false;
     std::optional<ObjectRef> parent;
     // A direct child of its app, as its parent or the app's windows tell.
     std::optional<bool> topLevel;
@@ -803,6 +805,7 @@ private:
         for (std::size_t i = 0; i < objects.size(); ++i)
             if (!kept[i] && !facts[i].error && facts[i].role && (answered[i] & askState))
                 trees_.keep(objects[i], keptOf(facts[i], answered[i]), since);
+        for (auto& f : facts) f.childrenAsked = (need & needChildren) != 0;
         return facts;
     }
 
@@ -1483,10 +1486,13 @@ private:
         if (a == AXAttr::enabled) return AttributeValue(f.isEnabled());
         if (a == AXAttr::focused) return AttributeValue(f.states.has(ATSPI_STATE_FOCUSED));
         if (a == AXAttr::selected) {
-            // An item's menu is open while its submenu is shown.
+            // An item's menu is open while its submenu is shown; the children
+            // this read told are not asked again.
             if (isMenuItem(row.role)) {
                 BusMenus menus(*this, call);
-                if (auto submenu = submenuOf(menus, call.object)) return AttributeValue(submenu->shown);
+                auto submenu =
+                    f.childrenAsked && f.children ? submenuAmong(menus, *f.children) : submenuOf(menus, call.object);
+                if (submenu) return AttributeValue(submenu->shown);
             }
             // A menu's highlighted item: selected in GTK, the focused (active) one in Qt.
             return AttributeValue(f.states.has(ATSPI_STATE_SELECTED) ||

@@ -44,8 +44,12 @@ std::optional<ObjectRef> itemAbove(MenuTree& tree, const MenuTree::Node& menu) {
 std::optional<Submenu> submenuOf(MenuTree& tree, const ObjectRef& item) {
     auto node = nodeOf(tree, item);
     if (!node) return std::nullopt;
+    return submenuAmong(tree, node->children);
+}
+
+std::optional<Submenu> submenuAmong(MenuTree& tree, const std::vector<ObjectRef>& children) {
     std::vector<ObjectRef> kids;
-    for (const auto& c : node->children)
+    for (const auto& c : children)
         if (!c.isNull()) kids.push_back(c);
     // Its one child; GTK's items with a submenu hold the submenu's items
     // themselves, some of which are menus in their turn.

@@ -50,6 +50,9 @@ struct Submenu {
 // The item's submenu, its one AXMenu child (Qt's); none for a leaf, or for
 // an item holding its submenu's items itself (GTK's).
 [[nodiscard]] std::optional<Submenu> submenuOf(MenuTree& tree, const Atspi::ObjectRef& item);
+// The same, of an item whose children a read has just told: only a lone
+// child is asked, so an item of none or many asks nothing.
+[[nodiscard]] std::optional<Submenu> submenuAmong(MenuTree& tree, const std::vector<Atspi::ObjectRef>& children);
 // AXCancel of a menu or an item: its menu closed, the menus below it first.
 [[nodiscard]] AXError cancelMenu(MenuTree& tree, const Atspi::ObjectRef& element);
 // After a leaf ran: the menus it was in closed, the innermost first.

@@ -58,6 +58,7 @@ public:
         nodes_[path] = n;
     }
     std::vector<std::optional<Node>> nodes(const std::vector<ObjectRef>& objects) override {
+        read += objects.size();
         std::vector<std::optional<Node>> out;
         for (const auto& o : objects) {
             auto it = nodes_.find(o.path);
@@ -75,7 +76,8 @@ public:
     bool shown(const std::string& path) { return nodes_[path].shown; }
 
     std::vector<std::string> toggled;
-    bool stuck = false;  // a toolkit whose toggle does nothing
+    std::size_t read = 0;  // the nodes asked for
+    bool stuck = false;    // a toolkit whose toggle does nothing
 
 private:
     std::map<std::string, Node> nodes_;
@@ -111,6 +113,22 @@ TEST(AtspiMenuRules, AnItemsMenuIsItsSubmenuAndALeafHasNone) {
     m.add("undo", std::string(AXRoles::menuItem), "edit");
     m.add("convert", std::string(AXRoles::menu), "edit");
     EXPECT_FALSE(submenuOf(m, {"app", "edit"}));
+}
+
+TEST(AtspiMenuRules, AnItemsChildrenJustReadTellItsSubmenuAskingOnlyALoneChild) {
+    FakeMenus m = openMenus();
+    auto submenu = submenuAmong(m, {ObjectRef{"app", "recentMenu"}});
+    ASSERT_TRUE(submenu);
+    EXPECT_EQ(submenu->menu.path, "recentMenu");
+    EXPECT_TRUE(submenu->shown);
+    EXPECT_EQ(m.read, 1u);
+    // A lone child that is no menu, a gone one, none, or many (GTK's title): no submenu.
+    EXPECT_FALSE(submenuAmong(m, {ObjectRef{"app", "new"}}));
+    EXPECT_FALSE(submenuAmong(m, {ObjectRef{"app", "gone"}}));
+    EXPECT_EQ(m.read, 3u);
+    EXPECT_FALSE(submenuAmong(m, {}));
+    EXPECT_FALSE(submenuAmong(m, {ObjectRef{"app", "new"}, ObjectRef{"app", "recentMenu"}}));
+    EXPECT_EQ(m.read, 3u);
 }
 
 TEST(AtspiMenuRules, CancelClosesTheMenusBelowFirstAndLeavesThoseAboveOpen) {
