@@ -700,10 +700,27 @@ private:
         return static_cast<pid_t32>(*p);
     }
 
-    // The app root of process `pid` on the bus.
+    // The app root of process `pid` on the bus: the one found before while
+    // its name is owned, else the registry's first app of that process.
     AXResult<ObjectRef> applicationOf(const Call& call, pid_t32 pid) {
         ObjectRef known = call.ref->object();
         if (!known.bus.empty()) return AXResult<ObjectRef>::success(known);
+        std::uint64_t goneBefore = 0;
+        {
+            std::lock_guard lock(pidsMutex_);
+            if (auto it = roots_.find(pid); it != roots_.end() && it->second.link == call.link->number) {
+                call.ref->found(it->second.root, call.link->number);
+                return AXResult<ObjectRef>::success(it->second.root);
+            }
+            goneBefore = namesGone_;
+        }
+        const auto foundAt = [&](const ObjectRef& app) {
+            call.ref->found(app, call.link->number);
+            std::lock_guard lock(pidsMutex_);
+            // An app gone during the search may be the one found: not kept.
+            if (namesGone_ == goneBefore) roots_[pid] = {.root = app, .link = call.link->number};
+            return AXResult<ObjectRef>::success(app);
+        };
         Reply r = bus_->call(*call.link, accessible({"org.a11y.atspi.Registry", rootPath}, "GetChildren", "(a(so))"),
                              call.timeoutMs);
         if (r.fault == Fault::timedOut) return AXResult<ObjectRef>::failed(AXErrors::cannotComplete);
@@ -717,10 +734,7 @@ private:
                 if (auto it = pids_.find(app.bus); it != pids_.end()) cached = it->second;
             }
             if (cached) {
-                if (*cached == pid) {
-                    call.ref->found(app, call.link->number);
-                    return AXResult<ObjectRef>::success(app);
-                }
+                if (*cached == pid) return foundAt(app);
                 continue;
             }
             unknown.push_back(app);
@@ -735,10 +749,7 @@ private:
                 std::lock_guard lock(pidsMutex_);
                 pids_[unknown[i].bus] = static_cast<pid_t32>(*p);
             }
-            if (static_cast<pid_t32>(*p) == pid) {
-                call.ref->found(unknown[i], call.link->number);
-                return AXResult<ObjectRef>::success(unknown[i]);
-            }
+            if (static_cast<pid_t32>(*p) == pid) return foundAt(unknown[i]);
         }
         return AXResult<ObjectRef>::failed(AXErrors::invalidUIElement);
     }
@@ -2463,6 +2474,7 @@ private:
     // An AT-SPI event, on the bus thread.
     void heard(const std::string& sender, const std::string& path, const std::string& event, std::int32_t detail1) {
         if (event == Bus::nameOwnerChanged) {
+            forgetRootsOf(path);
             // An app gone, or the registry started again (which knows no listener of ours).
             if (path == registryName) {
                 trees_.forgetAll();
@@ -2588,6 +2600,18 @@ private:
         return popUpMenus_.count(o.bus + o.path) != 0;
     }
 
+    // A name that lost its owner: the app roots it held are found again; the
+    // registry's, all of them.
+    void forgetRootsOf(const std::string& name) {
+        std::lock_guard lock(pidsMutex_);
+        ++namesGone_;
+        if (name == registryName) {
+            roots_.clear();
+            return;
+        }
+        std::erase_if(roots_, [&](const auto& entry) { return entry.second.root.bus == name; });
+    }
+
     // Unique names, pids, windows and focus of an earlier bus's apps, forgotten.
     void forgetTheBus() {
         {
@@ -2600,6 +2624,8 @@ private:
         {
             std::lock_guard lock(pidsMutex_);
             pids_.clear();
+            roots_.clear();
+            ++namesGone_;
         }
         {
             std::lock_guard lock(focusMutex_);
@@ -2620,6 +2646,13 @@ private:
     std::atomic<float> globalTimeout_{defaultTimeout};
     std::mutex pidsMutex_;
     std::unordered_map<std::string, pid_t32> pids_;  // unique names are never reused on one bus
+    // The app root found for each process, on the connection it was found on.
+    struct FoundRoot {
+        ObjectRef root;
+        std::uint64_t link = 0;
+    };
+    std::unordered_map<pid_t32, FoundRoot> roots_;
+    std::uint64_t namesGone_ = 0;  // the names that lost their owner, counted
     std::mutex focusMutex_;
     std::unordered_map<std::string, ObjectRef> focused_;
     std::mutex observersMutex_;

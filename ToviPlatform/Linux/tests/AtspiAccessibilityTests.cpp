@@ -660,12 +660,13 @@ TEST_F(AtspiOnTheStage, EachChangeBetweenTwoLooksShowsInTheSecond) {
     }
 }
 
-// The method calls the accessibility bus routes to one app, as a monitor
-// of the bus sees them: a look's are counted up to a ping sent after it,
-// which the bus routes after them.
+// The method calls the accessibility bus routes to one app (those of one
+// name only, when `member` is given), as a monitor of the bus sees them: a
+// look's are counted up to a ping sent after it, which the bus routes after
+// them.
 class CallsToApp {
 public:
-    CallsToApp(const std::string& address, const std::string& app) : app_(app) {
+    CallsToApp(const std::string& address, const std::string& app, const std::string& member = {}) : app_(app) {
         const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
         monitor_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
@@ -673,7 +674,9 @@ public:
         if (!monitor_ || !pinger_) return;
         g_dbus_connection_add_filter(monitor_, &CallsToApp::seen, this, nullptr);
         const std::string rule = "type='method_call',destination='" + app + "'";
-        const gchar* rules[] = {rule.c_str(), nullptr};
+        const std::string calls = member.empty() ? rule : rule + ",member='" + member + "'";
+        const std::string pings = rule + ",member='Ping'";
+        const gchar* rules[] = {calls.c_str(), pings.c_str(), nullptr};
         GVariant* became = g_dbus_connection_call_sync(monitor_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                        "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
                                                        g_variant_new("(^asu)", rules, 0u), nullptr,
@@ -747,6 +750,27 @@ TEST_F(AtspiOnTheStage, ALookOfAnUnchangedWindowAsksLittleOfItsApp) {
     EXPECT_EQ(again, fresh);
     ASSERT_GT(kept, 0);
     EXPECT_LT(kept * 3, whole) << kept << " calls with what was kept, " << whole << " without";
+}
+
+// An app found once is found again without asking the registry, while its
+// name on the bus is owned; once it is gone, its process is no app.
+TEST_F(AtspiOnTheStage, AnAppFoundOnceIsFoundAgainWithoutTheRegistry) {
+    show("desktop");
+    const auto windows = [&] {
+        return ax->copyAttributeValue(ax->applicationElement(app->pid()), AXAttr::windows).error;
+    };
+    ASSERT_EQ(windows(), AXErrors::success);
+    // The apps ask the registry for its events themselves: only asks for its apps count.
+    CallsToApp registry(stage->accessibilityBus(), "org.a11y.atspi.Registry", "GetChildren");
+    if (!registry.ready()) GTEST_SKIP() << "the accessibility bus does not let this test monitor it";
+    AXError again = AXErrors::failure;
+    EXPECT_EQ(registry.during([&] { again = windows(); }), 0);
+    EXPECT_EQ(again, AXErrors::success);
+    const pid_t32 pid = app->pid();
+    app.reset();
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        return ax->copyAttributeValue(ax->applicationElement(pid), AXAttr::windows).error == AXErrors::invalidUIElement;
+    }));
 }
 
 // An app restarted between two looks: its old elements are gone, never read
