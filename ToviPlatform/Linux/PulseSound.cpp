@@ -140,6 +140,37 @@ private:
     pa_context* context_ = nullptr;
 };
 
+// A connection made when first needed and again after the server went
+// away; its owner's lock is held around every use.
+class LazyLink {
+public:
+    explicit LazyLink(std::string name, std::optional<std::string> server = std::nullopt)
+        : name_(std::move(name)), server_(std::move(server)) {}
+
+    // The connection, ready; null when no server answers. `made` tells
+    // whether it is a new one.
+    PulseLink* ready(bool* made = nullptr) {
+        if (made) *made = false;
+        if (link_ && !PA_CONTEXT_IS_GOOD(link_->state())) link_.reset();
+        if (!link_) {
+            try {
+                link_ = std::make_unique<PulseLink>(name_, server_);
+            } catch (const AudioCaptureError&) {
+                return nullptr;
+            }
+            if (made) *made = true;
+        }
+        return link_.get();
+    }
+    // The connection as it stands, ready or not; null before the first.
+    PulseLink* current() const { return link_.get(); }
+
+private:
+    std::string name_;
+    std::optional<std::string> server_;
+    std::unique_ptr<PulseLink> link_;
+};
+
 struct SourceFacts {
     std::string name;
     std::string description;
@@ -474,20 +505,17 @@ private:
 struct PlaybackShared {
     std::mutex lock;
     Watchers<PlaybackChange> changes;
-    std::unique_ptr<PulseLink> link;  // after `changes`: its loop thread, which tells them, ends first
+    // After `changes`: its loop thread, which tells them, ends first.
+    LazyLink link{ToviPlatform::AssistantName::named("@NAME@")};
 
     // The connection, ready; null when no server answers (`lock` held).
     PulseLink* readyLocked() {
-        if (link && !PA_CONTEXT_IS_GOOD(link->state())) link.reset();
-        if (!link) {
-            try {
-                link = std::make_unique<PulseLink>(ToviPlatform::AssistantName::named("@NAME@"));
-            } catch (const AudioCaptureError&) {
-                return nullptr;
-            }
-            PulseLink::Locked locked(*link);
+        bool made = false;
+        PulseLink* ready = link.ready(&made);
+        if (ready && made) {
+            PulseLink::Locked locked(*ready);
             pa_context_set_subscribe_callback(
-                link->context(),
+                ready->context(),
                 [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* data) {
                     auto* self = static_cast<PlaybackShared*>(data);
                     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -497,13 +525,13 @@ struct PlaybackShared {
                 },
                 this);
             pa_operation* op = pa_context_subscribe(
-                link->context(),
+                ready->context(),
                 static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK |
                                                     PA_SUBSCRIPTION_MASK_SERVER),
                 nullptr, nullptr);
             if (op) pa_operation_unref(op);
         }
-        return link.get();
+        return ready;
     }
 };
 
@@ -586,8 +614,9 @@ void PulsePlayer::streamState(pa_stream* stream, void* data) {
 
 void PulsePlayer::stop() {
     std::lock_guard guard(shared_->lock);
-    if (!shared_->link) return;
-    PulseLink::Locked locked(*shared_->link);
+    PulseLink* link = shared_->link.current();
+    if (!link) return;
+    PulseLink::Locked locked(*link);
     playing_ = false;
     dropDrainLocked();
     if (!stream_) return;
@@ -599,8 +628,9 @@ void PulsePlayer::stop() {
 
 bool PulsePlayer::isPlaying() const {
     std::lock_guard guard(shared_->lock);
-    if (!shared_->link) return false;
-    PulseLink::Locked locked(*shared_->link);
+    PulseLink* link = shared_->link.current();
+    if (!link) return false;
+    PulseLink::Locked locked(*link);
     return playing_ && stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
@@ -732,13 +762,15 @@ bool succeeded(PulseLink& link, const std::function<pa_operation*(pa_context_suc
 
 // The output volume in the audio facility's words. The server's default
 // sink is the default output device, its id the sink's index past
-// firstSink (clear of no device and of the system object). Its main volume is its loudest channel as a fraction of the
-// server's normal volume, held to 0...1; a write scales every channel, so
-// the balance stays. Its mute is the sink's. One connection, made when
-// first needed and again when it is lost.
+// firstSink (clear of no device and of the system object). Its main volume
+// is its loudest channel as a fraction of the server's normal volume, held
+// to 0...1; a write scales every channel, so the balance stays. Its mute
+// is the sink's. One connection, made when first needed and again when it
+// is lost.
 class PulseOutputAudio : public Audio {
 public:
-    explicit PulseOutputAudio(std::optional<std::string> server) : server_(std::move(server)) {}
+    explicit PulseOutputAudio(std::optional<std::string> server)
+        : link_(AssistantName::named("@NAME@ volume"), std::move(server)) {}
 
     bool hasProperty(AudioObjectID object, const AudioPropertyAddress& address) override {
         if (object == kAudioObjectSystemObject) return address.selector == AP::defaultOutputDevice;
@@ -753,7 +785,7 @@ public:
         if (object == kAudioObjectSystemObject) {
             if (address.selector != AP::defaultOutputDevice) return AudioStatus::unknownProperty;
             std::lock_guard guard(lock_);
-            PulseLink* link = linkLocked();
+            PulseLink* link = link_.ready();
             if (!link) return AudioStatus::unsupportedOperation;
             PulseLink::Locked locked(*link);
             const auto server = serverFacts(*link);
@@ -815,7 +847,7 @@ private:
     std::optional<SinkFacts> read(AudioObjectID object) {
         if (object < firstSink) return std::nullopt;
         std::lock_guard guard(lock_);
-        PulseLink* link = linkLocked();
+        PulseLink* link = link_.ready();
         if (!link) return std::nullopt;
         PulseLink::Locked locked(*link);
         return sinkFacts(*link, object - firstSink);
@@ -824,28 +856,15 @@ private:
     OSStatus write(AudioObjectID object, Change change) {
         if (object < firstSink) return AudioStatus::badObject;
         std::lock_guard guard(lock_);
-        PulseLink* link = linkLocked();
+        PulseLink* link = link_.ready();
         if (!link) return AudioStatus::unsupportedOperation;
         PulseLink::Locked locked(*link);
         const auto sink = sinkFacts(*link, object - firstSink);
         if (!sink) return AudioStatus::badObject;
         return change(*link, *sink) ? AudioStatus::noErr : AudioStatus::unsupportedOperation;
     }
-    // lock_ held: the connection, made again when it was lost; none when no server answers.
-    PulseLink* linkLocked() {
-        if (link_ && link_->good()) return link_.get();
-        link_.reset();
-        try {
-            link_ = std::make_unique<PulseLink>(AssistantName::named("@NAME@ volume"), server_);
-        } catch (const AudioCaptureError&) {
-            return nullptr;
-        }
-        return link_.get();
-    }
-
-    std::optional<std::string> server_;
     std::mutex lock_;
-    std::unique_ptr<PulseLink> link_;
+    LazyLink link_;  // lock_
 };
 
 }  // namespace
