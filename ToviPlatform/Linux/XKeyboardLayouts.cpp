@@ -94,6 +94,11 @@ void XKeyboardLayouts::State::read() {
         if (waits[1].revents) return;
         bool changed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            // The layout's name is the root's rules property, which setxkbmap
+            // may set after the keymap's last notice.
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == rulesAtom)
+                changed = true;
             if (event->response_type == xkbEvents) {
                 // Byte 1 of the extension's events is its own event type.
                 const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(event)[1];
@@ -151,6 +156,8 @@ std::shared_ptr<XKeyboardLayouts> XKeyboardLayouts::open(const std::optional<std
     details.stateDetails = groups;
     xcb_xkb_select_events_aux(c, static_cast<xcb_xkb_device_spec_t>(state->keymap->deviceID()), events, 0, 0, mapParts,
                               mapParts, &details);
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, state->x->root(), XCB_CW_EVENT_MASK, &rootEvents);
     xcb_flush(c);
     state->stopSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     state->reader = std::thread([raw = state.get()] { raw->read(); });
